@@ -1,0 +1,236 @@
+#include "platform/raster/pixel_rows.h"
+
+#include <cstring>
+
+namespace nubika::raster::detail {
+
+void ReadRow(const Bitmap& src, std::int32_t y, std::int32_t x, std::int32_t n,
+             std::uint32_t* out) {
+  const std::uint8_t* row = src.Row(y);
+  switch (src.format()) {
+    case PixelFormat::Display32: {
+      const std::uint8_t* p = row + 4 * static_cast<std::size_t>(x);
+      for (std::int32_t i = 0; i < n; ++i) {
+        std::uint32_t v;
+        std::memcpy(&v, p + 4 * static_cast<std::size_t>(i), 4);
+        out[i] = v & 0x00FFFFFF;
+      }
+      break;
+    }
+    case PixelFormat::Dib24: {
+      const std::uint8_t* p = row + 3 * static_cast<std::size_t>(x);
+      for (std::int32_t i = 0; i < n; ++i, p += 3) out[i] = p[0] | (p[1] << 8) | (p[2] << 16);
+      break;
+    }
+    case PixelFormat::Dib8: {
+      std::array<std::uint32_t, 256> colours;
+      const auto table = src.colour_table();
+      for (int i = 0; i < 256; ++i) colours[i] = PixelFromQuad(table[i]);
+      const std::uint8_t* p = row + x;
+      for (std::int32_t i = 0; i < n; ++i) out[i] = colours[p[i]];
+      break;
+    }
+    case PixelFormat::Dib1: {
+      const auto table = src.colour_table();
+      const std::uint32_t c0 = PixelFromQuad(table[0]), c1 = PixelFromQuad(table[1]);
+      for (std::int32_t i = 0; i < n; ++i) {
+        const std::int32_t c = x + i;
+        out[i] = ((row[c >> 3] >> (7 - (c & 7))) & 1) ? c1 : c0;
+      }
+      break;
+    }
+  }
+}
+
+void GatherRow(const Bitmap& src, std::int32_t y, const std::int32_t* columns, std::int32_t n,
+               std::uint32_t* out) {
+  const std::uint8_t* row = src.Row(y);
+  switch (src.format()) {
+    case PixelFormat::Display32: {
+      const std::uint32_t* p = reinterpret_cast<const std::uint32_t*>(row);
+      for (std::int32_t i = 0; i < n; ++i) out[i] = p[columns[i]] & 0x00FFFFFF;
+      break;
+    }
+    case PixelFormat::Dib24:
+      for (std::int32_t i = 0; i < n; ++i) {
+        const std::uint8_t* p = row + 3 * static_cast<std::size_t>(columns[i]);
+        out[i] = p[0] | (p[1] << 8) | (p[2] << 16);
+      }
+      break;
+    case PixelFormat::Dib8: {
+      std::array<std::uint32_t, 256> colours;
+      const auto table = src.colour_table();
+      for (int i = 0; i < 256; ++i) colours[i] = PixelFromQuad(table[i]);
+      for (std::int32_t i = 0; i < n; ++i) out[i] = colours[row[columns[i]]];
+      break;
+    }
+    case PixelFormat::Dib1: {
+      const auto table = src.colour_table();
+      const std::uint32_t c0 = PixelFromQuad(table[0]), c1 = PixelFromQuad(table[1]);
+      for (std::int32_t i = 0; i < n; ++i) {
+        const std::int32_t c = columns[i];
+        out[i] = ((row[c >> 3] >> (7 - (c & 7))) & 1) ? c1 : c0;
+      }
+      break;
+    }
+  }
+}
+
+IndexMatcher::IndexMatcher(std::span<const RgbQuad> table) : table_(table) {
+  keys_.fill(0xFFFFFFFF);
+}
+
+std::uint8_t IndexMatcher::operator()(PixelValue v) {
+  v &= 0x00FFFFFF;
+  const std::uint32_t slot = ((v * 2654435761u) >> 22) & 1023;
+  if (keys_[slot] != v) {
+    keys_[slot] = v;
+    values_[slot] = NearestIndex(table_, v);
+  }
+  return values_[slot];
+}
+
+namespace {
+
+template <RasterOp Op>
+inline std::uint32_t Apply(std::uint32_t s, std::uint32_t d) {
+  if constexpr (Op == RasterOp::SRCCOPY) return s;
+  if constexpr (Op == RasterOp::SRCAND) return s & d;
+  if constexpr (Op == RasterOp::SRCPAINT) return s | d;
+  if constexpr (Op == RasterOp::SRCINVERT) return s ^ d;
+  if constexpr (Op == RasterOp::MERGEPAINT) return ~s | d;
+  return d;
+}
+
+template <RasterOp Op>
+void Combine32(std::uint32_t* __restrict d, const std::uint32_t* __restrict s, std::int32_t n) {
+  for (std::int32_t i = 0; i < n; ++i) d[i] = Apply<Op>(s[i], d[i]) & 0x00FFFFFF;
+}
+
+template <RasterOp Op>
+void CombineBytesT(std::uint8_t* __restrict d, const std::uint8_t* __restrict s, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) d[i] = static_cast<std::uint8_t>(Apply<Op>(s[i], d[i]));
+}
+
+}  // namespace
+
+void CombineRow32(std::uint32_t* d, const std::uint32_t* s, std::int32_t n, RasterOp op) {
+  switch (op) {
+    case RasterOp::SRCCOPY: std::memmove(d, s, 4 * static_cast<std::size_t>(n)); break;
+    case RasterOp::SRCAND: Combine32<RasterOp::SRCAND>(d, s, n); break;
+    case RasterOp::SRCPAINT: Combine32<RasterOp::SRCPAINT>(d, s, n); break;
+    case RasterOp::SRCINVERT: Combine32<RasterOp::SRCINVERT>(d, s, n); break;
+    case RasterOp::MERGEPAINT: Combine32<RasterOp::MERGEPAINT>(d, s, n); break;
+  }
+}
+
+void CombineBytes(std::uint8_t* d, const std::uint8_t* s, std::size_t n, RasterOp op) {
+  switch (op) {
+    case RasterOp::SRCCOPY: std::memmove(d, s, n); break;
+    case RasterOp::SRCAND: CombineBytesT<RasterOp::SRCAND>(d, s, n); break;
+    case RasterOp::SRCPAINT: CombineBytesT<RasterOp::SRCPAINT>(d, s, n); break;
+    case RasterOp::SRCINVERT: CombineBytesT<RasterOp::SRCINVERT>(d, s, n); break;
+    case RasterOp::MERGEPAINT: CombineBytesT<RasterOp::MERGEPAINT>(d, s, n); break;
+  }
+}
+
+RowWriter::RowWriter(Bitmap& dst, RasterOp op)
+    : dst_(dst), op_(op), matcher_(dst.colour_table()) {}
+
+void RowWriter::Write(std::int32_t y, std::int32_t x, std::int32_t n,
+                      const std::uint32_t* values) {
+  std::uint8_t* row = dst_.Row(y);
+  switch (dst_.format()) {
+    case PixelFormat::Display32:
+      CombineRow32(reinterpret_cast<std::uint32_t*>(row) + x, values, n, op_);
+      break;
+    case PixelFormat::Dib24: {
+      std::uint8_t* p = row + 3 * static_cast<std::size_t>(x);
+      for (std::int32_t i = 0; i < n; ++i, p += 3) {
+        const std::uint32_t d = p[0] | (p[1] << 8) | (p[2] << 16);
+        const std::uint32_t r = ApplyRasterOp(op_, values[i], d);
+        p[0] = static_cast<std::uint8_t>(r);
+        p[1] = static_cast<std::uint8_t>(r >> 8);
+        p[2] = static_cast<std::uint8_t>(r >> 16);
+      }
+      break;
+    }
+    case PixelFormat::Dib8: {
+      const auto table = dst_.colour_table();
+      std::uint8_t* p = row + x;
+      if (op_ == RasterOp::SRCCOPY) {
+        for (std::int32_t i = 0; i < n; ++i) p[i] = matcher_(values[i]);
+      } else {
+        for (std::int32_t i = 0; i < n; ++i)
+          p[i] = matcher_(ApplyRasterOp(op_, values[i], PixelFromQuad(table[p[i]])));
+      }
+      break;
+    }
+    case PixelFormat::Dib1: {
+      const auto table = dst_.colour_table();
+      const std::uint32_t c[2] = {PixelFromQuad(table[0]), PixelFromQuad(table[1])};
+      for (std::int32_t i = 0; i < n; ++i) {
+        const std::int32_t col = x + i;
+        std::uint8_t& byte = row[col >> 3];
+        const std::uint8_t bit = static_cast<std::uint8_t>(0x80 >> (col & 7));
+        const std::uint32_t d = c[(byte & bit) ? 1 : 0];
+        if (matcher_(ApplyRasterOp(op_, values[i], d)))
+          byte |= bit;
+        else
+          byte &= static_cast<std::uint8_t>(~bit);
+      }
+      break;
+    }
+  }
+}
+
+void RowWriter::Fill(std::int32_t y, std::int32_t x, std::int32_t n, PixelValue value) {
+  std::uint8_t* row = dst_.Row(y);
+  value &= 0x00FFFFFF;
+  if (op_ != RasterOp::SRCCOPY) {
+    std::uint32_t chunk[256];
+    for (auto& v : chunk) v = value;
+    for (std::int32_t done = 0; done < n; done += 256) Write(y, x + done, std::min(256, n - done), chunk);
+    return;
+  }
+  switch (dst_.format()) {
+    case PixelFormat::Display32: {
+      std::uint32_t* p = reinterpret_cast<std::uint32_t*>(row) + x;
+      for (std::int32_t i = 0; i < n; ++i) p[i] = value;
+      break;
+    }
+    case PixelFormat::Dib24: {
+      std::uint8_t* p = row + 3 * static_cast<std::size_t>(x);
+      const std::uint8_t b = static_cast<std::uint8_t>(value), g = static_cast<std::uint8_t>(value >> 8),
+                         r = static_cast<std::uint8_t>(value >> 16);
+      for (std::int32_t i = 0; i < n; ++i, p += 3) {
+        p[0] = b;
+        p[1] = g;
+        p[2] = r;
+      }
+      break;
+    }
+    case PixelFormat::Dib8: std::memset(row + x, matcher_(value), static_cast<std::size_t>(n)); break;
+    case PixelFormat::Dib1: {
+      const bool set = matcher_(value) != 0;
+      std::int32_t col = x;
+      const std::int32_t end = x + n;
+      for (; col < end && (col & 7); ++col) {
+        const std::uint8_t bit = static_cast<std::uint8_t>(0x80 >> (col & 7));
+        row[col >> 3] = set ? (row[col >> 3] | bit) : (row[col >> 3] & ~bit);
+      }
+      const std::int32_t whole = (end - col) >> 3;
+      if (whole > 0) {
+        std::memset(row + (col >> 3), set ? 0xFF : 0x00, static_cast<std::size_t>(whole));
+        col += whole * 8;
+      }
+      for (; col < end; ++col) {
+        const std::uint8_t bit = static_cast<std::uint8_t>(0x80 >> (col & 7));
+        row[col >> 3] = set ? (row[col >> 3] | bit) : (row[col >> 3] & ~bit);
+      }
+      break;
+    }
+  }
+}
+
+}  // namespace nubika::raster::detail
