@@ -1,12 +1,42 @@
 #include "platform/raster/bitmap.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 
 #include "platform/checked.h"
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 namespace nubika::raster {
+namespace {
+
+// Pixel memory is zeroed and aligned for vector loads. Screen-sized bitmaps are read and written a
+// short row at a time all over their area (a hole's window, a hole on the screen), which touches a
+// new page every row; on Linux they get large pages where the system offers them, so that those
+// rows do not miss the address-translation cache.
+constexpr std::size_t kLargePage = std::size_t{2} << 20;
+
+std::uint8_t* AllocatePixels(std::size_t bytes) {
+  const std::size_t alignment = bytes >= kLargePage ? kLargePage : 64;
+  const std::size_t rounded = (bytes + alignment - 1) / alignment * alignment;
+  void* p = std::aligned_alloc(alignment, rounded);
+  if (!p) return nullptr;
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  if (alignment == kLargePage) madvise(p, rounded, MADV_HUGEPAGE);
+#endif
+  std::memset(p, 0, bytes);
+  return static_cast<std::uint8_t*>(p);
+}
+
+}  // namespace
+
+void Bitmap::FreePixels::operator()(std::uint8_t* p) const {
+  std::free(p);
+}
 
 Result<std::int32_t> RowStride(std::uint8_t bits, std::int32_t width) {
   if (width < 0) return Error{ErrorCode::InvalidArgument, "negative bitmap width"};
@@ -37,7 +67,7 @@ Result<Bitmap> Bitmap::Create(PixelFormat format, std::int32_t width, std::int32
   b.width_ = width;
   b.height_ = height;
   b.stride_ = stride;
-  b.pixels_.reset(new (std::nothrow) std::uint8_t[*bytes]());
+  b.pixels_.reset(AllocatePixels(*bytes));
   if (!b.pixels_) return Error{ErrorCode::OutOfMemory, "no memory for bitmap"};
   if (const std::size_t entries = b.TableSize()) {
     b.table_.reset(new RgbQuad[entries]());
@@ -75,8 +105,10 @@ std::uint32_t Bitmap::RawAt(std::int32_t x, std::int32_t y) const {
       const std::uint8_t* p = row + 3 * static_cast<std::size_t>(x);
       return p[0] | (p[1] << 8) | (p[2] << 16);
     }
-    case PixelFormat::Dib8: return row[x];
-    case PixelFormat::Dib1: return (row[x >> 3] >> (7 - (x & 7))) & 1;
+    case PixelFormat::Dib8:
+      return row[x];
+    case PixelFormat::Dib1:
+      return (row[x >> 3] >> (7 - (x & 7))) & 1;
   }
   return 0;
 }
@@ -97,7 +129,9 @@ bool Bitmap::SetPixel(std::int32_t x, std::int32_t y, Colour colour) {
   const PixelValue v = ToPixel(colour);
   std::uint8_t* row = Row(y);
   switch (format_) {
-    case PixelFormat::Display32: std::memcpy(row + 4 * static_cast<std::size_t>(x), &v, 4); break;
+    case PixelFormat::Display32:
+      std::memcpy(row + 4 * static_cast<std::size_t>(x), &v, 4);
+      break;
     case PixelFormat::Dib24: {
       std::uint8_t* p = row + 3 * static_cast<std::size_t>(x);
       p[0] = static_cast<std::uint8_t>(v);
@@ -105,7 +139,9 @@ bool Bitmap::SetPixel(std::int32_t x, std::int32_t y, Colour colour) {
       p[2] = static_cast<std::uint8_t>(v >> 16);
       break;
     }
-    case PixelFormat::Dib8: row[x] = NearestIndex(colour_table(), v); break;
+    case PixelFormat::Dib8:
+      row[x] = NearestIndex(colour_table(), v);
+      break;
     case PixelFormat::Dib1: {
       const std::uint8_t bit = static_cast<std::uint8_t>(0x80 >> (x & 7));
       if (NearestIndex(colour_table(), v))

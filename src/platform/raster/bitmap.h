@@ -29,10 +29,14 @@ enum class PixelFormat : std::uint8_t { Display32, Dib24, Dib8, Dib1 };
 
 constexpr int BitsPerPixel(PixelFormat f) {
   switch (f) {
-    case PixelFormat::Display32: return 32;
-    case PixelFormat::Dib24: return 24;
-    case PixelFormat::Dib8: return 8;
-    case PixelFormat::Dib1: return 1;
+    case PixelFormat::Display32:
+      return 32;
+    case PixelFormat::Dib24:
+      return 24;
+    case PixelFormat::Dib8:
+      return 8;
+    case PixelFormat::Dib1:
+      return 1;
   }
   return 0;
 }
@@ -108,7 +112,10 @@ class Bitmap {
   std::int32_t width_ = 0;
   std::int32_t height_ = 0;
   std::int32_t stride_ = 0;
-  std::unique_ptr<std::uint8_t[]> pixels_;
+  struct FreePixels {
+    void operator()(std::uint8_t* p) const;
+  };
+  std::unique_ptr<std::uint8_t[], FreePixels> pixels_;
   std::unique_ptr<RgbQuad[]> table_;
 };
 

@@ -17,7 +17,9 @@ Rect ClipToSurface(const Rect& r, const Bitmap& b) {
   return c;
 }
 
-bool IsEmpty(const Rect& r) { return r.left >= r.right || r.top >= r.bottom; }
+bool IsEmpty(const Rect& r) {
+  return r.left >= r.right || r.top >= r.bottom;
+}
 
 void FillClipped(Bitmap& b, const Rect& c, PixelValue value) {
   if (IsEmpty(c)) return;
@@ -29,7 +31,8 @@ void FillClipped(Bitmap& b, const Rect& c, PixelValue value) {
     return;
   }
   detail::RowWriter writer(b, RasterOp::SRCCOPY);
-  for (std::int32_t y = c.top; y < c.bottom; ++y) writer.Fill(y, c.left, c.right - c.left, value);
+  for (std::int32_t y = c.top; y < c.bottom; ++y)
+    writer.Fill(y, c.left, c.right - c.left, value);
 }
 
 }  // namespace
@@ -73,10 +76,11 @@ bool GradientFill(Surface& surface, std::span<const TriVertex> vertices,
     };
 
     // Both vertices' rows and columns are filled (the rectangle is inclusive).
-    const Rect whole{static_cast<std::int32_t>(std::clamp<std::int64_t>(left, INT32_MIN, INT32_MAX)),
-                     static_cast<std::int32_t>(std::clamp<std::int64_t>(top, INT32_MIN, INT32_MAX)),
-                     static_cast<std::int32_t>(std::clamp<std::int64_t>(right + 1, INT32_MIN, INT32_MAX)),
-                     static_cast<std::int32_t>(std::clamp<std::int64_t>(bottom + 1, INT32_MIN, INT32_MAX))};
+    const Rect whole{
+        static_cast<std::int32_t>(std::clamp<std::int64_t>(left, INT32_MIN, INT32_MAX)),
+        static_cast<std::int32_t>(std::clamp<std::int64_t>(top, INT32_MIN, INT32_MAX)),
+        static_cast<std::int32_t>(std::clamp<std::int64_t>(right + 1, INT32_MIN, INT32_MAX)),
+        static_cast<std::int32_t>(std::clamp<std::int64_t>(bottom + 1, INT32_MIN, INT32_MAX))};
     const Rect c = ClipToSurface(whole, b);
     if (IsEmpty(c)) continue;
     detail::RowWriter writer(b, RasterOp::SRCCOPY);
@@ -85,7 +89,8 @@ bool GradientFill(Surface& surface, std::span<const TriVertex> vertices,
         writer.Fill(y, c.left, c.right - c.left, colour_at(y));
     } else {
       std::vector<std::uint32_t> line(static_cast<std::size_t>(c.right - c.left));
-      for (std::int32_t x = c.left; x < c.right; ++x) line[x - c.left] = colour_at(x);
+      for (std::int32_t x = c.left; x < c.right; ++x)
+        line[x - c.left] = colour_at(x);
       for (std::int32_t y = c.top; y < c.bottom; ++y)
         writer.Write(y, c.left, c.right - c.left, line.data());
     }
@@ -118,10 +123,14 @@ bool DrawEdge(Surface& surface, Rect& rect, std::uint32_t edge, std::uint32_t fl
     if (flags & BF_RIGHT) --r.right;
     if (flags & BF_BOTTOM) --r.bottom;
   };
-  if (outer == BDR_RAISEDOUTER) ring(colours.light, colours.dark_shadow);
-  else if (outer == BDR_SUNKENOUTER) ring(colours.shadow, colours.highlight);
-  if (inner == BDR_RAISEDINNER) ring(colours.highlight, colours.shadow);
-  else if (inner == BDR_SUNKENINNER) ring(colours.dark_shadow, colours.light);
+  if (outer == BDR_RAISEDOUTER)
+    ring(colours.light, colours.dark_shadow);
+  else if (outer == BDR_SUNKENOUTER)
+    ring(colours.shadow, colours.highlight);
+  if (inner == BDR_RAISEDINNER)
+    ring(colours.highlight, colours.shadow);
+  else if (inner == BDR_SUNKENINNER)
+    ring(colours.dark_shadow, colours.light);
   if ((flags & BF_MIDDLE) && !IsEmpty(r)) line(r.left, r.top, r.right, r.bottom, colours.face);
   if (flags & BF_ADJUST) rect = r;
   return true;

@@ -19,15 +19,18 @@ void ReadRow(const Bitmap& src, std::int32_t y, std::int32_t x, std::int32_t n,
     }
     case PixelFormat::Dib24: {
       const std::uint8_t* p = row + 3 * static_cast<std::size_t>(x);
-      for (std::int32_t i = 0; i < n; ++i, p += 3) out[i] = p[0] | (p[1] << 8) | (p[2] << 16);
+      for (std::int32_t i = 0; i < n; ++i, p += 3)
+        out[i] = p[0] | (p[1] << 8) | (p[2] << 16);
       break;
     }
     case PixelFormat::Dib8: {
       std::array<std::uint32_t, 256> colours;
       const auto table = src.colour_table();
-      for (int i = 0; i < 256; ++i) colours[i] = PixelFromQuad(table[i]);
+      for (int i = 0; i < 256; ++i)
+        colours[i] = PixelFromQuad(table[i]);
       const std::uint8_t* p = row + x;
-      for (std::int32_t i = 0; i < n; ++i) out[i] = colours[p[i]];
+      for (std::int32_t i = 0; i < n; ++i)
+        out[i] = colours[p[i]];
       break;
     }
     case PixelFormat::Dib1: {
@@ -48,7 +51,8 @@ void GatherRow(const Bitmap& src, std::int32_t y, const std::int32_t* columns, s
   switch (src.format()) {
     case PixelFormat::Display32: {
       const std::uint32_t* p = reinterpret_cast<const std::uint32_t*>(row);
-      for (std::int32_t i = 0; i < n; ++i) out[i] = p[columns[i]] & 0x00FFFFFF;
+      for (std::int32_t i = 0; i < n; ++i)
+        out[i] = p[columns[i]] & 0x00FFFFFF;
       break;
     }
     case PixelFormat::Dib24:
@@ -60,8 +64,10 @@ void GatherRow(const Bitmap& src, std::int32_t y, const std::int32_t* columns, s
     case PixelFormat::Dib8: {
       std::array<std::uint32_t, 256> colours;
       const auto table = src.colour_table();
-      for (int i = 0; i < 256; ++i) colours[i] = PixelFromQuad(table[i]);
-      for (std::int32_t i = 0; i < n; ++i) out[i] = colours[row[columns[i]]];
+      for (int i = 0; i < 256; ++i)
+        colours[i] = PixelFromQuad(table[i]);
+      for (std::int32_t i = 0; i < n; ++i)
+        out[i] = colours[row[columns[i]]];
       break;
     }
     case PixelFormat::Dib1: {
@@ -102,47 +108,81 @@ inline std::uint32_t Apply(std::uint32_t s, std::uint32_t d) {
   return d;
 }
 
-template <RasterOp Op>
-void Combine32(std::uint32_t* __restrict d, const std::uint32_t* __restrict s, std::int32_t n) {
-  for (std::int32_t i = 0; i < n; ++i) d[i] = Apply<Op>(s[i], d[i]) & 0x00FFFFFF;
-}
+// The row loops below are the saver's per-frame work. Each is compiled twice, for AVX2 and for the
+// baseline instruction set, and the loader picks the version the processor can run.
+#if defined(__x86_64__) && defined(__linux__)
+#define NUBIKA_ROW_LOOP __attribute__((target_clones("avx2", "default")))
+#else
+#define NUBIKA_ROW_LOOP
+#endif
+
+#define NUBIKA_COMBINE32(name, expr)                                                   \
+  NUBIKA_ROW_LOOP void name(std::uint32_t* d, const std::uint32_t* s, std::size_t n) { \
+    for (std::size_t i = 0; i < n; ++i)                                                \
+      d[i] = (expr)&0x00FFFFFFu;                                                       \
+  }
+NUBIKA_COMBINE32(And32, s[i] & d[i])
+NUBIKA_COMBINE32(Or32, s[i] | d[i])
+NUBIKA_COMBINE32(Xor32, s[i] ^ d[i])
+NUBIKA_COMBINE32(MergePaint32, ~s[i] | d[i])
+#undef NUBIKA_COMBINE32
 
 template <RasterOp Op>
-void CombineBytesT(std::uint8_t* __restrict d, const std::uint8_t* __restrict s, std::size_t n) {
-  for (std::size_t i = 0; i < n; ++i) d[i] = static_cast<std::uint8_t>(Apply<Op>(s[i], d[i]));
+void CombineBytesT(std::uint8_t* d, const std::uint8_t* s, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i)
+    d[i] = static_cast<std::uint8_t>(Apply<Op>(s[i], d[i]));
 }
 
 }  // namespace
 
-void CombineRow32(std::uint32_t* d, const std::uint32_t* s, std::int32_t n, RasterOp op) {
+void CombineRow32(std::uint32_t* d, const std::uint32_t* s, std::size_t n, RasterOp op) {
   switch (op) {
-    case RasterOp::SRCCOPY: std::memmove(d, s, 4 * static_cast<std::size_t>(n)); break;
-    case RasterOp::SRCAND: Combine32<RasterOp::SRCAND>(d, s, n); break;
-    case RasterOp::SRCPAINT: Combine32<RasterOp::SRCPAINT>(d, s, n); break;
-    case RasterOp::SRCINVERT: Combine32<RasterOp::SRCINVERT>(d, s, n); break;
-    case RasterOp::MERGEPAINT: Combine32<RasterOp::MERGEPAINT>(d, s, n); break;
+    case RasterOp::SRCCOPY:
+      std::memmove(d, s, 4 * n);
+      break;
+    case RasterOp::SRCAND:
+      And32(d, s, n);
+      break;
+    case RasterOp::SRCPAINT:
+      Or32(d, s, n);
+      break;
+    case RasterOp::SRCINVERT:
+      Xor32(d, s, n);
+      break;
+    case RasterOp::MERGEPAINT:
+      MergePaint32(d, s, n);
+      break;
   }
 }
 
 void CombineBytes(std::uint8_t* d, const std::uint8_t* s, std::size_t n, RasterOp op) {
   switch (op) {
-    case RasterOp::SRCCOPY: std::memmove(d, s, n); break;
-    case RasterOp::SRCAND: CombineBytesT<RasterOp::SRCAND>(d, s, n); break;
-    case RasterOp::SRCPAINT: CombineBytesT<RasterOp::SRCPAINT>(d, s, n); break;
-    case RasterOp::SRCINVERT: CombineBytesT<RasterOp::SRCINVERT>(d, s, n); break;
-    case RasterOp::MERGEPAINT: CombineBytesT<RasterOp::MERGEPAINT>(d, s, n); break;
+    case RasterOp::SRCCOPY:
+      std::memmove(d, s, n);
+      break;
+    case RasterOp::SRCAND:
+      CombineBytesT<RasterOp::SRCAND>(d, s, n);
+      break;
+    case RasterOp::SRCPAINT:
+      CombineBytesT<RasterOp::SRCPAINT>(d, s, n);
+      break;
+    case RasterOp::SRCINVERT:
+      CombineBytesT<RasterOp::SRCINVERT>(d, s, n);
+      break;
+    case RasterOp::MERGEPAINT:
+      CombineBytesT<RasterOp::MERGEPAINT>(d, s, n);
+      break;
   }
 }
 
-RowWriter::RowWriter(Bitmap& dst, RasterOp op)
-    : dst_(dst), op_(op), matcher_(dst.colour_table()) {}
+RowWriter::RowWriter(Bitmap& dst, RasterOp op) : dst_(dst), op_(op), matcher_(dst.colour_table()) {}
 
-void RowWriter::Write(std::int32_t y, std::int32_t x, std::int32_t n,
-                      const std::uint32_t* values) {
+void RowWriter::Write(std::int32_t y, std::int32_t x, std::int32_t n, const std::uint32_t* values) {
   std::uint8_t* row = dst_.Row(y);
   switch (dst_.format()) {
     case PixelFormat::Display32:
-      CombineRow32(reinterpret_cast<std::uint32_t*>(row) + x, values, n, op_);
+      CombineRow32(reinterpret_cast<std::uint32_t*>(row) + x, values, static_cast<std::size_t>(n),
+                   op_);
       break;
     case PixelFormat::Dib24: {
       std::uint8_t* p = row + 3 * static_cast<std::size_t>(x);
@@ -159,7 +199,8 @@ void RowWriter::Write(std::int32_t y, std::int32_t x, std::int32_t n,
       const auto table = dst_.colour_table();
       std::uint8_t* p = row + x;
       if (op_ == RasterOp::SRCCOPY) {
-        for (std::int32_t i = 0; i < n; ++i) p[i] = matcher_(values[i]);
+        for (std::int32_t i = 0; i < n; ++i)
+          p[i] = matcher_(values[i]);
       } else {
         for (std::int32_t i = 0; i < n; ++i)
           p[i] = matcher_(ApplyRasterOp(op_, values[i], PixelFromQuad(table[p[i]])));
@@ -189,19 +230,23 @@ void RowWriter::Fill(std::int32_t y, std::int32_t x, std::int32_t n, PixelValue 
   value &= 0x00FFFFFF;
   if (op_ != RasterOp::SRCCOPY) {
     std::uint32_t chunk[256];
-    for (auto& v : chunk) v = value;
-    for (std::int32_t done = 0; done < n; done += 256) Write(y, x + done, std::min(256, n - done), chunk);
+    for (auto& v : chunk)
+      v = value;
+    for (std::int32_t done = 0; done < n; done += 256)
+      Write(y, x + done, std::min(256, n - done), chunk);
     return;
   }
   switch (dst_.format()) {
     case PixelFormat::Display32: {
       std::uint32_t* p = reinterpret_cast<std::uint32_t*>(row) + x;
-      for (std::int32_t i = 0; i < n; ++i) p[i] = value;
+      for (std::int32_t i = 0; i < n; ++i)
+        p[i] = value;
       break;
     }
     case PixelFormat::Dib24: {
       std::uint8_t* p = row + 3 * static_cast<std::size_t>(x);
-      const std::uint8_t b = static_cast<std::uint8_t>(value), g = static_cast<std::uint8_t>(value >> 8),
+      const std::uint8_t b = static_cast<std::uint8_t>(value),
+                         g = static_cast<std::uint8_t>(value >> 8),
                          r = static_cast<std::uint8_t>(value >> 16);
       for (std::int32_t i = 0; i < n; ++i, p += 3) {
         p[0] = b;
@@ -210,7 +255,9 @@ void RowWriter::Fill(std::int32_t y, std::int32_t x, std::int32_t n, PixelValue 
       }
       break;
     }
-    case PixelFormat::Dib8: std::memset(row + x, matcher_(value), static_cast<std::size_t>(n)); break;
+    case PixelFormat::Dib8:
+      std::memset(row + x, matcher_(value), static_cast<std::size_t>(n));
+      break;
     case PixelFormat::Dib1: {
       const bool set = matcher_(value) != 0;
       std::int32_t col = x;

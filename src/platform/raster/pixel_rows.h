@@ -11,8 +11,7 @@
 namespace nubika::raster::detail {
 
 // Reads n pixels of picture row y from column x on as PixelValues (0x00RRGGBB).
-void ReadRow(const Bitmap& src, std::int32_t y, std::int32_t x, std::int32_t n,
-             std::uint32_t* out);
+void ReadRow(const Bitmap& src, std::int32_t y, std::int32_t x, std::int32_t n, std::uint32_t* out);
 
 // Reads the pixels of picture row y at the given columns.
 void GatherRow(const Bitmap& src, std::int32_t y, const std::int32_t* columns, std::int32_t n,
@@ -45,7 +44,7 @@ class RowWriter {
 };
 
 // D = f(S, D) over n 32-bit pixels.
-void CombineRow32(std::uint32_t* d, const std::uint32_t* s, std::int32_t n, RasterOp op);
+void CombineRow32(std::uint32_t* d, const std::uint32_t* s, std::size_t n, RasterOp op);
 // The same bitwise operation over raw bytes (exact for formats without padding inside a pixel).
 void CombineBytes(std::uint8_t* d, const std::uint8_t* s, std::size_t n, RasterOp op);
 

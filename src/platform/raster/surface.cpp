@@ -26,7 +26,9 @@ Result<MemorySurface> MemorySurface::Create(PixelFormat format, std::int32_t wid
   return MemorySurface(std::move(bitmap).value());
 }
 
-MemorySurface::MemorySurface(Bitmap bitmap) : own_(std::move(bitmap)) { bitmap_ = &own_; }
+MemorySurface::MemorySurface(Bitmap bitmap) : own_(std::move(bitmap)) {
+  bitmap_ = &own_;
+}
 
 MemorySurface::MemorySurface(MemorySurface&& other) noexcept
     : Surface(other), own_(std::move(other.own_)) {

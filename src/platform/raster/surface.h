@@ -88,8 +88,7 @@ int SetDIBColorTable(Surface& surface, std::uint32_t first, std::span<const RgbQ
 // A surface that owns its first bitmap. Moving it keeps the selection consistent.
 class MemorySurface : public Surface {
  public:
-  static Result<MemorySurface> Create(PixelFormat format, std::int32_t width,
-                                      std::int32_t height);
+  static Result<MemorySurface> Create(PixelFormat format, std::int32_t width, std::int32_t height);
   MemorySurface() = default;
   explicit MemorySurface(Bitmap bitmap);
   MemorySurface(MemorySurface&& other) noexcept;

@@ -22,7 +22,8 @@ bool KnownOp(RasterOp op) {
     case RasterOp::SRCAND:
     case RasterOp::SRCPAINT:
     case RasterOp::SRCINVERT:
-    case RasterOp::MERGEPAINT: return true;
+    case RasterOp::MERGEPAINT:
+      return true;
   }
   return false;
 }
@@ -43,20 +44,31 @@ Result<Bitmap> CopyRows(const Bitmap& src, std::int32_t first, std::int32_t last
   return copy;
 }
 
-// Copies rows of equal-format bitmaps whose pixels line up byte for byte.
-void BlitSameFormat(Bitmap& dst, std::int32_t dx, std::int32_t dy, std::int32_t w,
-                    std::int32_t h, const Bitmap& src, std::int32_t sx, std::int32_t sy,
-                    RasterOp op) {
+// Copies rows of equal-format bitmaps whose pixels line up byte for byte. Whole rows of bitmaps
+// without row padding lie in one run of memory, in the same order in both, and go in one pass.
+void BlitSameFormat(Bitmap& dst, std::int32_t dx, std::int32_t dy, std::int32_t w, std::int32_t h,
+                    const Bitmap& src, std::int32_t sx, std::int32_t sy, RasterOp op) {
   const std::size_t bpp = static_cast<std::size_t>(dst.bits_per_pixel() / 8);
-  for (std::int32_t row = 0; row < h; ++row) {
-    std::uint8_t* d = dst.Row(dy + row) + bpp * static_cast<std::size_t>(dx);
-    const std::uint8_t* s = src.Row(sy + row) + bpp * static_cast<std::size_t>(sx);
+  const std::size_t row_bytes = bpp * static_cast<std::size_t>(w);
+  auto combine = [&](std::uint8_t* d, const std::uint8_t* s, std::size_t bytes) {
     if (dst.format() == PixelFormat::Display32)
       CombineRow32(reinterpret_cast<std::uint32_t*>(d), reinterpret_cast<const std::uint32_t*>(s),
-                   w, op);
+                   bytes / 4, op);
     else
-      CombineBytes(d, s, bpp * static_cast<std::size_t>(w), op);
+      CombineBytes(d, s, bytes, op);
+  };
+  if (dx == 0 && sx == 0 && w == dst.width() && w == src.width() &&
+      static_cast<std::size_t>(dst.stride()) == row_bytes &&
+      static_cast<std::size_t>(src.stride()) == row_bytes) {
+    const std::int32_t last = h - 1;
+    std::uint8_t* d = dst.bottom_up() ? dst.Row(dy + last) : dst.Row(dy);
+    const std::uint8_t* s = src.bottom_up() ? src.Row(sy + last) : src.Row(sy);
+    combine(d, s, row_bytes * static_cast<std::size_t>(h));
+    return;
   }
+  for (std::int32_t row = 0; row < h; ++row)
+    combine(dst.Row(dy + row) + bpp * static_cast<std::size_t>(dx),
+            src.Row(sy + row) + bpp * static_cast<std::size_t>(sx), row_bytes);
 }
 
 void BlitClipped(Bitmap& dst, std::int32_t dx, std::int32_t dy, std::int32_t w, std::int32_t h,
@@ -78,7 +90,7 @@ void BlitClipped(Bitmap& dst, std::int32_t dx, std::int32_t dy, std::int32_t w, 
 
 // One axis of a stretch: which destination coordinates are drawn and where each one reads.
 struct Axis {
-  std::int64_t dst_low = 0;   // lowest destination coordinate of the rectangle
+  std::int64_t dst_low = 0;  // lowest destination coordinate of the rectangle
   std::int64_t dst_count = 0;
   std::int64_t src_low = 0;
   std::int64_t src_count = 0;
@@ -99,8 +111,8 @@ struct Axis {
 
   // The source index whose centre is nearest the centre of destination index k.
   std::int64_t CentreIndex(std::int64_t k) const {
-    const unsigned __int128 num = static_cast<unsigned __int128>(2 * k + 1) *
-                                  static_cast<unsigned __int128>(src_count);
+    const unsigned __int128 num =
+        static_cast<unsigned __int128>(2 * k + 1) * static_cast<unsigned __int128>(src_count);
     return static_cast<std::int64_t>(num / static_cast<unsigned __int128>(2 * dst_count));
   }
 };
@@ -145,10 +157,10 @@ Taps HalftoneTaps(const Axis& axis, const Span& span, std::int32_t src_size) {
   const std::int64_t usable_lo = std::max<std::int64_t>(axis.src_low, 0);
   const std::int64_t usable_hi =
       std::min<std::int64_t>(axis.src_low + axis.src_count, src_size) - 1;
-  const std::int64_t j_lo = axis.mirrored ? axis.src_low + axis.src_count - 1 - usable_hi
-                                          : usable_lo - axis.src_low;
-  const std::int64_t j_hi = axis.mirrored ? axis.src_low + axis.src_count - 1 - usable_lo
-                                          : usable_hi - axis.src_low;
+  const std::int64_t j_lo =
+      axis.mirrored ? axis.src_low + axis.src_count - 1 - usable_hi : usable_lo - axis.src_low;
+  const std::int64_t j_hi =
+      axis.mirrored ? axis.src_low + axis.src_count - 1 - usable_lo : usable_hi - axis.src_low;
   std::vector<double> w;
   std::vector<std::int32_t> s;
   for (std::int32_t i = 0; i < span.count; ++i) {
@@ -189,14 +201,16 @@ Taps HalftoneTaps(const Axis& axis, const Span& span, std::int32_t src_size) {
     // Quantise to 16-bit fractions by rounding the running sum, so that they add up to exactly
     // 1 << 16 and a single tap (scale 1) copies its pixel unchanged.
     double total = 0;
-    for (double v : w) total += v;
+    for (double v : w)
+      total += v;
     taps.start.push_back(static_cast<std::uint32_t>(taps.source.size()));
     double running = 0;
     std::uint32_t given = 0;
     for (std::size_t t = 0; t < w.size(); ++t) {
       running += w[t];
       const std::uint32_t upto =
-          t + 1 == w.size() ? 65536u : static_cast<std::uint32_t>(std::lround(running / total * 65536.0));
+          t + 1 == w.size() ? 65536u
+                            : static_cast<std::uint32_t>(std::lround(running / total * 65536.0));
       taps.source.push_back(s[t]);
       taps.weight.push_back(upto - given);
       given = upto;
@@ -208,9 +222,8 @@ Taps HalftoneTaps(const Axis& axis, const Span& span, std::int32_t src_size) {
 
 void StretchColorOnColor(Bitmap& dst, const Span& cols, const Span& rows, const Bitmap& src,
                          RasterOp op) {
-  const bool index_copy = dst.format() == PixelFormat::Dib8 &&
-                          src.format() == PixelFormat::Dib8 && op == RasterOp::SRCCOPY &&
-                          SameTable(dst, src);
+  const bool index_copy = dst.format() == PixelFormat::Dib8 && src.format() == PixelFormat::Dib8 &&
+                          op == RasterOp::SRCCOPY && SameTable(dst, src);
   std::vector<std::uint32_t> line(static_cast<std::size_t>(cols.count));
   RowWriter writer(dst, op);
   for (std::int32_t r = 0; r < rows.count; ++r) {
@@ -219,7 +232,8 @@ void StretchColorOnColor(Bitmap& dst, const Span& cols, const Span& rows, const 
     if (index_copy) {
       const std::uint8_t* s = src.Row(sy);
       std::uint8_t* d = dst.Row(dy) + cols.first;
-      for (std::int32_t i = 0; i < cols.count; ++i) d[i] = s[cols.source[static_cast<std::size_t>(i)]];
+      for (std::int32_t i = 0; i < cols.count; ++i)
+        d[i] = s[cols.source[static_cast<std::size_t>(i)]];
       continue;
     }
     GatherRow(src, sy, cols.source.data(), cols.count, line.data());
@@ -276,7 +290,8 @@ void StretchHalftone(Bitmap& dst, const Axis& x_axis, const Span& cols, const Ax
     for (std::uint32_t t = v.start[r]; t < v.start[r + 1]; ++t) {
       const auto& channels = filtered(v.source[t]);
       const std::uint64_t wt = v.weight[t];
-      for (std::size_t i = 0; i < acc.size(); ++i) acc[i] += wt * channels[i];
+      for (std::size_t i = 0; i < acc.size(); ++i)
+        acc[i] += wt * channels[i];
     }
     for (std::int32_t i = 0; i < cols.count; ++i) {
       auto channel = [&](int c) {
@@ -292,8 +307,7 @@ void StretchHalftone(Bitmap& dst, const Axis& x_axis, const Span& cols, const Ax
 
 bool BitBlt(Surface& dst, std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height,
             const Surface& src, std::int32_t src_x, std::int32_t src_y, RasterOp op) {
-  if (!dst.drawable() || !src.drawable() || width <= 0 || height <= 0 || !KnownOp(op))
-    return false;
+  if (!dst.drawable() || !src.drawable() || width <= 0 || height <= 0 || !KnownOp(op)) return false;
   Bitmap& d = *dst.bitmap();
   const Bitmap& s = *src.bitmap();
 
@@ -346,7 +360,8 @@ bool StretchBlt(Surface& dst, std::int32_t x, std::int32_t y, std::int32_t width
     // Reading and writing one bitmap (an in-place mirror): copy the source rows aside.
     const auto [lo, hi] = std::minmax_element(rows.source.begin(), rows.source.end());
     std::int32_t first = *lo, last = *hi + 1;
-    if (src.stretch_mode() == StretchMode::HALFTONE || dst.stretch_mode() == StretchMode::HALFTONE) {
+    if (src.stretch_mode() == StretchMode::HALFTONE ||
+        dst.stretch_mode() == StretchMode::HALFTONE) {
       first = static_cast<std::int32_t>(std::max<std::int64_t>(y_axis.src_low, 0));
       last = static_cast<std::int32_t>(
           std::min<std::int64_t>(y_axis.src_low + y_axis.src_count, s->height()));
@@ -354,7 +369,8 @@ bool StretchBlt(Surface& dst, std::int32_t x, std::int32_t y, std::int32_t width
     Result<Bitmap> copy = CopyRows(*s, first, last);
     if (!copy) return false;
     aside = std::move(copy).value();
-    for (std::int32_t& r : rows.source) r -= first;
+    for (std::int32_t& r : rows.source)
+      r -= first;
     y_read.src_low -= first;
     s = &aside;
   }

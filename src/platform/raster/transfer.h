@@ -42,11 +42,16 @@ inline constexpr RasterOp MERGEPAINT = RasterOp::MERGEPAINT;
 // f(S, D) on 24-bit values.
 constexpr std::uint32_t ApplyRasterOp(RasterOp op, std::uint32_t s, std::uint32_t d) {
   switch (op) {
-    case RasterOp::SRCCOPY: return s & 0x00FFFFFF;
-    case RasterOp::SRCAND: return s & d & 0x00FFFFFF;
-    case RasterOp::SRCPAINT: return (s | d) & 0x00FFFFFF;
-    case RasterOp::SRCINVERT: return (s ^ d) & 0x00FFFFFF;
-    case RasterOp::MERGEPAINT: return (~s | d) & 0x00FFFFFF;
+    case RasterOp::SRCCOPY:
+      return s & 0x00FFFFFF;
+    case RasterOp::SRCAND:
+      return s & d & 0x00FFFFFF;
+    case RasterOp::SRCPAINT:
+      return (s | d) & 0x00FFFFFF;
+    case RasterOp::SRCINVERT:
+      return (s ^ d) & 0x00FFFFFF;
+    case RasterOp::MERGEPAINT:
+      return (~s | d) & 0x00FFFFFF;
   }
   return d & 0x00FFFFFF;
 }
