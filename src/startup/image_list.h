@@ -17,7 +17,9 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/result.h"
@@ -50,13 +52,15 @@ void BuildImageList(const std::string& folder);
 struct ImageScan {
   std::array<std::int16_t, 4> kindFlags{};
   int limit = kMaxImageCount;
+  // The event pump runs when at least this much time has passed since it last ran.
   std::chrono::steady_clock::duration pumpInterval = std::chrono::milliseconds(8);
-  std::vector<std::string> paths;  // slot 0 is the empty slot, as in ImageList()
+  // Asked after the event pump has run; true stops the scan (a newer build has started).
+  std::function<bool()> overtaken;
+  std::vector<std::string> paths{std::string()};  // slot 0 stays empty, as in ImageList()
 
-  // Set by the scan; callers leave them alone.
-  std::chrono::steady_clock::time_point lastPump{};
-  std::vector<std::pair<std::uint64_t, std::uint64_t>> visited;  // device, inode of folders
-  std::function<bool()> keepGoing;  // false once the scan has been overtaken
+  // Kept by the scan itself.
+  std::chrono::steady_clock::time_point lastPump{};           // the first entry lets events run
+  std::set<std::pair<std::uint64_t, std::uint64_t>> visited;  // device and inode of folders
 };
 
 // Appends every accepted picture below folder (a path ending in "/") to scan.paths, depth first.

@@ -8,11 +8,13 @@
 //
 // Strings are UTF-8 inside the program. A value that code page 932 represents exactly is stored
 // in code page 932, so files stay byte-compatible with other programs reading the same file. A
-// value it cannot represent (an accented Latin letter, an emoji, a byte sequence that is not
-// UTF-8) is stored in an escaped form: the byte 0xFF, then the value's bytes, where "%", every
-// control character (below 0x20, and 0x7F) and every byte that is not part of valid UTF-8 are
-// written as "%" followed by two upper-case hexadecimal digits. 0xFF never occurs in code page
-// 932 text nor in UTF-8, so an escaped value cannot be mistaken for a plain one.
+// value that cannot be stored that way without damage (a character code page 932 lacks, such as
+// an accented Latin letter or an emoji; bytes that are not UTF-8; a control character such as a
+// line break; a blank at the end, which readers trim) is stored in an escaped form: the byte
+// 0xFF, then the value's UTF-8 bytes, where "%", the blank, every control character (below 0x20,
+// and 0x7F) and every byte that is not part of valid UTF-8 are written as "%" followed by two
+// upper-case hexadecimal digits. 0xFF never occurs in code page 932 text nor in UTF-8, so an
+// escaped value cannot be mistaken for a plain one.
 //
 // A plain value longer than 255 bytes on disk is read as its first 255 bytes (254 when the 255th
 // byte would split a two-byte character); escaped values are read whole.
