@@ -140,7 +140,7 @@ TEST_F(ImageListTest, MissingFolderGivesAnEmptyListAndEmptyNameChangesNothing) {
 
 TEST_F(ImageListTest, ScanStopsAtTheLimitAndTheListStaysSorted) {
   for (int i = 0; i < 40; ++i)
-    folder_.Write("d" + std::to_string(i % 4) + "/" + std::to_string(i) + ".gif");
+    folder_.Write(std::to_string(i % 4).append("/").append(std::to_string(i)).append(".gif"));
   ImageScan scan;
   scan.kindFlags = kAllKinds;
   scan.limit = 25;
@@ -153,7 +153,7 @@ TEST_F(ImageListTest, ScanStopsAtTheLimitAndTheListStaysSorted) {
 TEST_F(ImageListTest, FullTreeStopsAt32767Pictures) {
   // 32768 empty files in 8 folders: one more than the list can hold.
   for (int d = 0; d < 8; ++d) {
-    std::string sub = folder_.MakeFolder("d" + std::to_string(d));
+    std::string sub = folder_.MakeFolder(std::to_string(d));
     for (int i = 0; i < 4096; ++i) {
       int fd = creat((sub + "/" + std::to_string(i) + ".jpg").c_str(), 0600);
       ASSERT_GE(fd, 0);

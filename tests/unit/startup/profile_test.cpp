@@ -56,7 +56,8 @@ TEST(ProfileValueTest, PlainValuesAreCutAt255BytesBetweenCharacters) {
   std::string fits = std::string(253, 'a') + "\x89\xe6" + "bbb";
   EXPECT_EQ(DecodeProfileValue(fits), std::string(253, 'a') + "画");
   // Escaped values are read whole: cutting them would damage the value they escape.
-  std::string longUnicode = "/" + std::string(300, 'e') + "é";
+  std::string longUnicode = "/";
+  longUnicode.append(300, 'e').append("é");
   EXPECT_EQ(DecodeProfileValue(EncodeProfileValue(longUnicode)), longUnicode);
 }
 
