@@ -55,7 +55,7 @@ bool EndsWith(const std::string& path, std::string_view upperSuffix) {
 // whether a build started meanwhile has overtaken this scan.
 bool PumpAndCheck(ImageScan& scan) {
   auto now = std::chrono::steady_clock::now();
-  if (now - scan.lastPump < scan.pumpInterval) return false;
+  if (scan.lastPump && now - *scan.lastPump < scan.pumpInterval) return false;
   if (const std::function<void()>& pump = State().pump) pump();
   scan.lastPump = std::chrono::steady_clock::now();
   return scan.overtaken && scan.overtaken();

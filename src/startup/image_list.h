@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -59,8 +60,8 @@ struct ImageScan {
   std::vector<std::string> paths{std::string()};  // slot 0 stays empty, as in ImageList()
 
   // Kept by the scan itself.
-  std::chrono::steady_clock::time_point lastPump{};           // the first entry lets events run
-  std::set<std::pair<std::uint64_t, std::uint64_t>> visited;  // device and inode of folders
+  std::optional<std::chrono::steady_clock::time_point> lastPump;  // none: the first entry pumps
+  std::set<std::pair<std::uint64_t, std::uint64_t>> visited;      // device and inode of folders
 };
 
 // Appends every accepted picture below folder (a path ending in "/") to scan.paths, depth first.

@@ -270,6 +270,24 @@ TEST_F(ImageListTest, BuildStartedFromTheEventPumpWins) {
   EXPECT_EQ(ImageCount(), 20);
 }
 
+TEST_F(ImageListTest, EventPumpRunsAtMostOncePerInterval) {
+  for (int i = 0; i < 50; ++i)
+    folder_.Write(std::to_string(i).append(".gif"));
+  int pumps = 0;
+  SetEventPump([&] { ++pumps; });
+  ImageScan scan;
+  scan.kindFlags = kAllKinds;
+  scan.pumpInterval = std::chrono::hours(1);
+  ASSERT_TRUE(ScanFolder(folder_.path() + "/", scan).ok());
+  EXPECT_EQ(pumps, 1);  // after the first entry only
+  scan = ImageScan{};
+  scan.kindFlags = kAllKinds;
+  scan.pumpInterval = std::chrono::steady_clock::duration::zero();
+  pumps = 0;
+  ASSERT_TRUE(ScanFolder(folder_.path() + "/", scan).ok());
+  EXPECT_EQ(pumps, 50);  // after every entry
+}
+
 TEST(PathTestsTest, FolderOfAndExistence) {
   EXPECT_EQ(FolderOf("/home/u/Music/song.mp3"), "/home/u/Music");
   EXPECT_EQ(FolderOf("/song.mp3"), "/");
