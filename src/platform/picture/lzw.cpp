@@ -137,7 +137,9 @@ Result<LzwResult> DecodeLzw(int min_code_size, std::span<const std::uint8_t> dat
       source[next] = o + prev_pos;
       length[next] = static_cast<std::uint16_t>(prev_len + 1);
       ++next;
-      if (next == (1u << width) && width < kMaxWidth) {
+      // At least, not equal: with a minimum code size of 1 the first free entry (4) already
+      // needs a wider code.
+      if (next >= (1u << width) && width < kMaxWidth) {
         ++width;
         mask = (std::uint64_t{1} << width) - 1;
       }
