@@ -194,9 +194,10 @@ class Player {
  public:
   // With a canvas, draws; without one, only gathers the bounds of what would be drawn, in
   // logical units (for a plain metafile that sets no window).
+  // A measuring player (no canvas) with identity set works in logical units throughout.
   Player(std::span<const std::uint8_t> records, const Frame& frame, PictureSize size,
-         Canvas* canvas)
-      : records_(records), frame_(frame), size_(size), canvas_(canvas) {
+         Canvas* canvas, bool identity = false)
+      : records_(records), frame_(frame), size_(size), canvas_(canvas), identity_(identity) {
     dc_.window_org = frame.origin;
     dc_.window_ext = frame.extent;
     if (canvas_) dc_.clip = canvas_->full_region();
@@ -206,6 +207,14 @@ class Player {
   // Plays every record; fails only when the records are damaged before anything was drawn.
   Status Play();
 
+  // Maps the device coordinates once more: device × scale + offset (used to fit what is drawn
+  // into the box).
+  void set_post_transform(Vec scale, Vec offset) {
+    post_scale_ = scale;
+    post_offset_ = offset;
+    UpdateScale();
+  }
+
   bool has_bounds() const { return bounds_min_.x <= bounds_max_.x; }
   Vec bounds_min() const { return bounds_min_; }
   Vec bounds_max() const { return bounds_max_; }
@@ -213,8 +222,10 @@ class Player {
  private:
   // Mapping.
   void UpdateScale();
+  void WindowScale();
   PointF DevF(double x, double y) const {
-    return {(x - dc_.window_org.x) * scale_.x, (y - dc_.window_org.y) * scale_.y};
+    return {(x - dc_.window_org.x) * scale_.x + post_offset_.x,
+            (y - dc_.window_org.y) * scale_.y + post_offset_.y};
   }
   raster::Point Dev(double x, double y) const {
     const PointF p = DevF(x, y);
@@ -272,6 +283,9 @@ class Player {
   Frame frame_;
   PictureSize size_;
   Canvas* canvas_;
+  bool identity_;
+  Vec post_scale_{1, 1};
+  Vec post_offset_;
   DcState dc_;
   std::vector<DcState> saved_;
   std::vector<Object> objects_;
@@ -284,7 +298,12 @@ class Player {
 };
 
 void Player::UpdateScale() {
-  if (!canvas_) {
+  WindowScale();
+  scale_ = {scale_.x * post_scale_.x, scale_.y * post_scale_.y};
+}
+
+void Player::WindowScale() {
+  if (identity_) {
     scale_ = {1, 1};
     return;
   }
@@ -914,35 +933,11 @@ void Player::TextRecord(double x, double y, std::span<const std::uint8_t> bytes,
     device_rect = raster::Rect{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x),
                                std::max(a.y, b.y)};
   }
-  if (!canvas_) {
-    Track(origin.x, origin.y);
-    if (font) {
-      const auto& m = font->metrics();
-      double width = 0;
-      if (!advances.empty()) {
-        for (double a : advances)
-          width += a;
-      } else {
-        width = font->Measure(utf8).width;
-      }
-      const std::uint16_t h = dc_.text_align & kTaCenter;
-      const double left = h == kTaCenter  ? origin.x - width / 2
-                          : h == kTaRight ? origin.x - width
-                                          : origin.x;
-      const std::uint16_t v = dc_.text_align & kTaBaseline;
-      const double top = v == kTaBaseline ? origin.y - m.ascent
-                         : v == kTaBottom ? origin.y - m.ascent - m.descent
-                                          : origin.y;
-      Track(left, top);
-      Track(left + width, top + m.ascent + m.descent);
-    }
-    if (device_rect && (options & kEtoOpaque)) {
-      Track(device_rect->left, device_rect->top);
-      Track(device_rect->right, device_rect->bottom);
-    }
-    return;
+  if (!canvas_ && device_rect && (options & kEtoOpaque)) {
+    Track(device_rect->left, device_rect->top);
+    Track(device_rect->right, device_rect->bottom);
   }
-  drew_ = true;
+  if (canvas_) drew_ = true;
   if (device_rect && (options & kEtoOpaque) && canvas_) {
     const Paint bk{dc_.bk_colour, nullptr, kRop2CopyPen};
     for (std::int32_t row = device_rect->top; row < device_rect->bottom; ++row)
@@ -985,6 +980,13 @@ void Player::TextRecord(double x, double y, std::span<const std::uint8_t> bytes,
   }
   const double bx = origin.x + along * ux + down * vx;
   const double by = origin.y + along * uy + down * vy;
+  if (!canvas_) {
+    // What the text covers: its cell, turned with the baseline.
+    for (const double t : {0.0, width})
+      for (const double d : {-double(m.ascent), double(m.descent)})
+        Track(bx + t * ux + d * vx, by + t * uy + d * vy);
+    return;
+  }
   if (dc_.bk_mode == kOpaque && !(options & kEtoOpaque)) {
     const double top = -m.ascent, bottom = m.descent;
     Contour cell = {{bx + top * vx, by + top * vy},
@@ -1482,7 +1484,7 @@ Result<Frame> PlainFrame(std::span<const std::uint8_t> records) {
     frame.extent = *extent;
     return frame;
   }
-  Player measure(records, frame, {1, 1}, nullptr);
+  Player measure(records, frame, {1, 1}, nullptr, true);
   auto status = measure.Play();
   if (!status) return status.error();
   if (!measure.has_bounds()) return Error{ErrorCode::Malformed, "metafile draws nothing"};
@@ -1524,7 +1526,8 @@ Result<PictureSize> MeasureWmf(std::span<const std::uint8_t> bytes, double dpi) 
   return PictureSize{static_cast<std::int32_t>(w), static_cast<std::int32_t>(h)};
 }
 
-Result<DecodedImage> RenderWmf(std::span<const std::uint8_t> bytes, PictureSize size) {
+Result<DecodedImage> RenderWmf(std::span<const std::uint8_t> bytes, PictureSize size,
+                               Framing framing) {
   auto header = ReadHeader(bytes);
   if (!header) return header.error();
   auto frame = FrameOf(header.value(), bytes);
@@ -1544,7 +1547,18 @@ Result<DecodedImage> RenderWmf(std::span<const std::uint8_t> bytes, PictureSize 
   const std::uint64_t budget = std::min<std::uint64_t>(
       kWorkBudget * 4, (std::uint64_t{1} << 24) + 32 * static_cast<std::uint64_t>(*pixels));
   Canvas canvas(colour.value(), &mask.value(), budget);
-  Player player(bytes.subspan(header->records_offset), frame.value(), size, &canvas);
+  const auto records = bytes.subspan(header->records_offset);
+  Player player(records, frame.value(), size, &canvas);
+  if (framing == Framing::DrawnBounds) {
+    Player measure(records, frame.value(), size, nullptr);
+    if (measure.Play() && measure.has_bounds()) {
+      const Vec lo = measure.bounds_min(), hi = measure.bounds_max();
+      if (hi.x - lo.x >= 1 && hi.y - lo.y >= 1) {
+        const Vec scale{size.width / (hi.x - lo.x), size.height / (hi.y - lo.y)};
+        player.set_post_transform(scale, {-lo.x * scale.x, -lo.y * scale.y});
+      }
+    }
+  }
   auto status = player.Play();
   if (!status) return status.error();
   return DecodedImage{std::move(colour.value()), std::move(mask.value())};

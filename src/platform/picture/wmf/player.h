@@ -30,7 +30,13 @@ inline constexpr std::uint64_t kWorkBudget = std::uint64_t{1} << 29;
 // The natural size of the metafile at the given resolution (96 dpi on the screen).
 Result<PictureSize> MeasureWmf(std::span<const std::uint8_t> bytes, double dpi = 96);
 
+// What the bitmap shows. The picture's own frame is what the format means and what the decoder
+// uses. Other players fit the extent of what the records actually draw into the box instead;
+// the golden tests compare with their renderings that way.
+enum class Framing { Window, DrawnBounds };
+
 // Plays the metafile into a bitmap of the given size (the whole picture scaled to it).
-Result<DecodedImage> RenderWmf(std::span<const std::uint8_t> bytes, PictureSize size);
+Result<DecodedImage> RenderWmf(std::span<const std::uint8_t> bytes, PictureSize size,
+                               Framing framing = Framing::Window);
 
 }  // namespace nubika::picture::wmf
