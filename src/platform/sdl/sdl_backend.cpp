@@ -155,9 +155,11 @@ Result<BackendWindow> SdlBackend::CreateWindow(const toolkit::WindowSpec& spec) 
     case WindowStyle::FullScreen: {
       SDL_Rect bounds{0, 0, 640, 480};
       SDL_GetDisplayBounds(0, &bounds);
-      data->window = SDL_CreateWindow(
-          spec.title.c_str(), bounds.x, bounds.y, bounds.w, bounds.h,
-          SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS | SDL_WINDOW_FULLSCREEN_DESKTOP);
+      // A borderless window exactly over the primary screen, which window managers treat as
+      // full screen. SDL's own full-screen mode is not used: without a window manager it maps the
+      // window, unmaps it and maps it again, and input in between is lost.
+      data->window = SDL_CreateWindow(spec.title.c_str(), bounds.x, bounds.y, bounds.w, bounds.h,
+                                      SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS);
       break;
     }
     case WindowStyle::Child: {
@@ -174,6 +176,9 @@ Result<BackendWindow> SdlBackend::CreateWindow(const toolkit::WindowSpec& spec) 
       break;
   }
   if (!data->window) return SdlError(ErrorCode::IoError, "window not created");
+  // The renderer is made now, while the window is hidden: an accelerated one may have SDL make
+  // the window anew, which must not happen once it is on the screen.
+  if (Status ready = EnsureRenderer(*data); !ready) return ready.error();
   const BackendWindow id = SDL_GetWindowID(data->window);
   windows_[id] = std::move(data);
   return id;
@@ -233,6 +238,11 @@ Status SdlBackend::EnsureRenderer(WindowData& data) {
     data.renderer = SDL_CreateRenderer(data.window, -1, SDL_RENDERER_SOFTWARE);
   }
   if (!data.renderer) return SdlError(ErrorCode::IoError, "no renderer for the window");
+  if (SDL_GetRendererInfo(data.renderer, &info) == 0) {
+    SDL_LogDebug(SDL_LOG_CATEGORY_RENDER, "renderer %s, frame period %lld us", info.name,
+                 static_cast<long long>(
+                     std::chrono::duration_cast<std::chrono::microseconds>(frame_period_).count()));
+  }
   return {};
 }
 
@@ -242,7 +252,6 @@ Status SdlBackend::Present(BackendWindow window, const raster::Bitmap& image) {
   if (image.empty() || image.format() != raster::PixelFormat::Display32) {
     return Error{ErrorCode::InvalidArgument, "only Display32 images can be presented"};
   }
-  if (Status ready = EnsureRenderer(*data); !ready) return ready;
   if (!data->texture || data->texture_width != image.width() ||
       data->texture_height != image.height()) {
     if (data->texture) SDL_DestroyTexture(data->texture);
