@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <random>
 
 #include "startup/settings.h"
@@ -59,6 +60,22 @@ bool PumpAndCheck(ImageScan& scan) {
   if (const std::function<void()>& pump = State().pump) pump();
   scan.lastPump = std::chrono::steady_clock::now();
   return scan.overtaken && scan.overtaken();
+}
+
+// The path with every symbolic link resolved, or "" when it cannot be resolved.
+std::string RealPath(const std::string& path) {
+  char* real = realpath(path.c_str(), nullptr);
+  if (real == nullptr) return {};
+  std::string out = real;
+  std::free(real);
+  return out;
+}
+
+bool LiesWithin(const std::string& path, const std::string& root) {
+  if (path.empty() || root.empty()) return false;
+  if (root == "/") return true;
+  return path.compare(0, root.size(), root) == 0 &&
+         (path.size() == root.size() || path[root.size()] == '/');
 }
 
 const Error kOvertaken{ErrorCode::InvalidArgument, "scan overtaken by a newer one"};
@@ -159,19 +176,28 @@ Status ScanFolder(const std::string& folder, ImageScan& scan) {
     closedir(dir);
   }
 
+  if (scan.realRoot.empty()) scan.realRoot = RealPath(folder);
+
   for (auto& [name, type] : entries) {
     std::string path = folder + name;
     bool isFolder = type == DT_DIR;
     bool isFile = type == DT_REG;
-    if (!isFolder && !isFile) {
-      // Symbolic links and file systems without entry types: look at what the name leads to.
-      // Anything but folders and regular files (pipes, devices, dangling links) is skipped.
-      struct stat st {};
-      if (stat(path.c_str(), &st) == 0) {
-        isFolder = S_ISDIR(st.st_mode);
-        isFile = S_ISREG(st.st_mode);
-      }
+    bool isLink = type == DT_LNK;
+    struct stat st {};
+    if (type == DT_UNKNOWN && lstat(path.c_str(), &st) == 0) {
+      // File systems that do not report entry types.
+      isFolder = S_ISDIR(st.st_mode);
+      isFile = S_ISREG(st.st_mode);
+      isLink = S_ISLNK(st.st_mode);
     }
+    if (isLink && stat(path.c_str(), &st) == 0) {
+      isFolder = S_ISDIR(st.st_mode);
+      isFile = S_ISREG(st.st_mode);
+    }
+    // Anything but folders and regular files (pipes, devices, dangling links) is skipped. A
+    // link to a folder inside the tree is skipped too: that folder is listed under its own path,
+    // whichever of the two the listing happens to meet first.
+    if (isFolder && isLink && LiesWithin(RealPath(path), scan.realRoot)) isFolder = false;
     if (isFolder) {
       Status inner = ScanFolder(path + "/", scan);
       if (!inner) return inner;

@@ -5,8 +5,9 @@
 // ImageCount() hold the entries. A picture is accepted by the last characters of its path, in any
 // letter case: "BMP", "GIF", "JPG", "JPEG" or "WMF" (a file named "xgif" is a GIF), each kind only
 // when its entry of Settings().KindFlags is exactly 1. Hidden entries (names starting with ".")
-// are left out, folders reached twice (symbolic-link loops) are scanned once, folders that cannot
-// be listed give nothing.
+// are left out, folders that cannot be listed give nothing. Symbolic links to folders outside the
+// tree are followed; links to folders inside it are not (those folders are listed under their own
+// paths), and a folder reached twice (a link loop) is scanned once.
 //
 // A scan lets pending window events run every few milliseconds through the event pump, so other
 // handlers can run in its midst, including one that starts another BuildImageList: the newest
@@ -62,6 +63,7 @@ struct ImageScan {
   // Kept by the scan itself.
   std::optional<std::chrono::steady_clock::time_point> lastPump;  // none: the first entry pumps
   std::set<std::pair<std::uint64_t, std::uint64_t>> visited;      // device and inode of folders
+  std::string realRoot;  // the first folder scanned, links resolved
 };
 
 // Appends every accepted picture below folder (a path ending in "/") to scan.paths, depth first.

@@ -110,13 +110,20 @@ TEST_F(ImageListTest, FolderWithTrailingSlashAndRootGetOneSeparator) {
 }
 
 TEST_F(ImageListTest, SymbolicLinkLoopsEndAndEveryFolderIsScannedOnce) {
+  TempFolder outside;
+  outside.Write("far/three.gif");
+  ASSERT_EQ(symlink("..", (outside / "far/back").c_str()), 0);
   folder_.Write("a/one.gif");
   folder_.Write("b/two.gif");
   ASSERT_EQ(symlink("..", (folder_ / "a/up").c_str()), 0);
-  ASSERT_EQ(symlink((folder_ / "b").c_str(), (folder_ / "a/to-b").c_str()), 0);
+  // Listed before the folder it leads to, whatever the listing order: b stays under its own name.
+  ASSERT_EQ(symlink((folder_ / "b").c_str(), (folder_ / "a/0-to-b").c_str()), 0);
+  ASSERT_EQ(symlink((folder_ / "b").c_str(), (folder_ / "z-to-b").c_str()), 0);
   ASSERT_EQ(symlink("loop", (folder_ / "loop").c_str()), 0);
+  ASSERT_EQ(symlink((outside / "far").c_str(), (folder_ / "elsewhere").c_str()), 0);
   BuildImageList(folder_.path());
-  EXPECT_EQ(ImageCount(), 2);
+  EXPECT_EQ(Listed(), (std::vector<std::string>{folder_ / "a/one.gif", folder_ / "b/two.gif",
+                                                folder_ / "elsewhere/three.gif"}));
 }
 
 TEST_F(ImageListTest, UnreadableFolderGivesNothingAndTheScanGoesOn) {
