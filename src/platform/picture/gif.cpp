@@ -167,10 +167,18 @@ Result<DecodedImage> DecodeGif(std::span<const std::uint8_t> bytes) {
   ReadSubBlocks(reader, data);
   if (static_cast<std::int64_t>(image_pixels) > kMaxPicturePixels)
     return Error{ErrorCode::TooLarge, "GIF image has more than 2^27 pixels"};
-  std::unique_ptr<std::uint8_t[]> indexes(new std::uint8_t[image_pixels]);
+  // Rows below the screen are never shown; a sequential image needs only the rows above its
+  // bottom edge (an interlaced one delivers rows out of order and needs them all).
+  std::size_t wanted = image_pixels;
+  if (!interlaced) {
+    const std::int64_t rows_on_screen =
+        std::clamp<std::int64_t>(std::int64_t{header.height} - top, 0, image_height);
+    wanted = static_cast<std::size_t>(rows_on_screen) * image_width;
+  }
+  std::unique_ptr<std::uint8_t[]> indexes(new std::uint8_t[wanted ? wanted : 1]);
   std::size_t decoded = 0;
-  if (image_pixels > 0) {
-    NUBIKA_TRY(const LzwResult lzw, DecodeLzw(min_code_size, data, {indexes.get(), image_pixels}));
+  if (wanted > 0) {
+    NUBIKA_TRY(const LzwResult lzw, DecodeLzw(min_code_size, data, {indexes.get(), wanted}));
     if (lzw.stop == LzwStop::InvalidCode && lzw.written == 0)
       return Error{ErrorCode::Malformed, "GIF image data starts with an invalid code"};
     decoded = lzw.written;
@@ -198,7 +206,7 @@ Result<DecodedImage> DecodeGif(std::span<const std::uint8_t> bytes) {
   }
 
   const bool covers_screen =
-      x0 == 0 && y0 == 0 && x1 == header.width && y1 == header.height && decoded == image_pixels;
+      x0 == 0 && y0 == 0 && x1 == header.width && y1 == header.height && decoded == wanted;
   DecodedImage image;
   bool any_transparent = !covers_screen;
   if (!any_transparent && has_transparency) {
