@@ -106,6 +106,21 @@ MouseButton ButtonOf(Uint8 button) {
   }
 }
 
+// True when the current OpenGL context draws in software (Mesa's llvmpipe, softpipe or swrast).
+bool RasterisesOnProcessor() {
+  using GetString = const unsigned char* (*)(unsigned int);
+  constexpr unsigned int kGlRenderer = 0x1F01;
+  const auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  if (!get_string) return false;
+  const unsigned char* name = get_string(kGlRenderer);
+  if (!name) return false;
+  const std::string renderer(reinterpret_cast<const char*>(name));
+  for (const char* software : {"llvmpipe", "softpipe", "swrast", "Software Rasterizer"}) {
+    if (renderer.find(software) != std::string::npos) return true;
+  }
+  return false;
+}
+
 Error SdlError(ErrorCode code, const char* message) {
   // SDL's own text goes to stderr; the Error carries only a static message.
   SDL_LogError(SDL_LOG_CATEGORY_VIDEO, "%s: %s", message, SDL_GetError());
@@ -124,6 +139,9 @@ Result<std::unique_ptr<SdlBackend>> SdlBackend::Create() {
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
   // Closing a window is the program's decision, not an implied quit.
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+  // The software renderer hands its image straight to the X server; SDL would otherwise route it
+  // through OpenGL, which on a machine without a graphics processor costs a core.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     return SdlError(ErrorCode::NotFound, "no display to open windows on");
   }
@@ -220,29 +238,33 @@ toolkit::NativeWindowId SdlBackend::NativeId(BackendWindow window) {
 
 Status SdlBackend::EnsureRenderer(WindowData& data) {
   if (data.renderer) return {};
-  // Follow the display's refresh where an accelerated renderer can wait for vertical sync; the
-  // software renderer cannot, and then timers keep their steady 1/64 s.
+  // Follow the display's refresh where a graphics processor presents with vertical sync. A
+  // renderer that rasterises on the processor (a software OpenGL) costs a core at every frame, so
+  // then the plain software renderer is used, which hands the image to the X server as it is, and
+  // timers keep their steady 1/64 s.
   data.renderer =
       SDL_CreateRenderer(data.window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
   SDL_RendererInfo info{};
-  if (data.renderer && SDL_GetRendererInfo(data.renderer, &info) == 0 &&
-      (info.flags & SDL_RENDERER_PRESENTVSYNC) && std::strcmp(info.name, "software") != 0) {
+  if (data.renderer && (SDL_GetRendererInfo(data.renderer, &info) != 0 ||
+                        std::strcmp(info.name, "software") == 0 || RasterisesOnProcessor())) {
+    SDL_DestroyRenderer(data.renderer);
+    data.renderer = nullptr;
+  }
+  if (data.renderer) {
     SDL_DisplayMode mode{};
     const int display = std::max(0, SDL_GetWindowDisplayIndex(data.window));
-    if (SDL_GetCurrentDisplayMode(display, &mode) == 0 && mode.refresh_rate >= 24 &&
+    if ((info.flags & SDL_RENDERER_PRESENTVSYNC) &&
+        SDL_GetCurrentDisplayMode(display, &mode) == 0 && mode.refresh_rate >= 24 &&
         mode.refresh_rate <= 500) {
       frame_period_ = std::chrono::duration_cast<toolkit::Duration>(
           std::chrono::duration<double>(1.0 / mode.refresh_rate));
     }
-  } else if (!data.renderer) {
-    data.renderer = SDL_CreateRenderer(data.window, -1, SDL_RENDERER_SOFTWARE);
+    return {};
   }
+  data.renderer = SDL_CreateRenderer(data.window, -1, SDL_RENDERER_SOFTWARE);
   if (!data.renderer) return SdlError(ErrorCode::IoError, "no renderer for the window");
-  if (SDL_GetRendererInfo(data.renderer, &info) == 0) {
-    SDL_LogDebug(SDL_LOG_CATEGORY_RENDER, "renderer %s, frame period %lld us", info.name,
-                 static_cast<long long>(
-                     std::chrono::duration_cast<std::chrono::microseconds>(frame_period_).count()));
-  }
+  // No simulated vertical sync: the timers pace the frames, and a present must not sleep.
+  SDL_RenderSetVSync(data.renderer, 0);
   return {};
 }
 
