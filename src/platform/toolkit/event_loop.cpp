@@ -39,6 +39,8 @@ Application::Application(Backend& backend) : backend_(backend), previous_(g_curr
 
 Application::~Application() {
   assert(depth_ == 0 && "an Application destroyed inside its own loop");
+  Compact();
+  assert(windows_.empty() && timers_.empty() && "windows and timers outlive their Application");
   if (g_current == this) g_current = previous_;
 }
 
@@ -216,6 +218,12 @@ Status Window::Present(const raster::Bitmap& image) {
     return Error{ErrorCode::InvalidArgument, "only Display32 images can be presented"};
   }
   return app_.backend().Present(id_, image);
+}
+
+Status Window::Present(const raster::Surface& surface) {
+  const raster::Bitmap* bitmap = surface.bitmap();
+  if (!bitmap) return Error{ErrorCode::InvalidArgument, "no bitmap selected"};
+  return Present(*bitmap);
 }
 
 Size Window::client_size() const {

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "platform/raster/bitmap.h"
+#include "platform/raster/surface.h"
 #include "platform/result.h"
 #include "platform/toolkit/backend.h"
 
@@ -73,6 +74,9 @@ class Application {
   Backend& backend() { return backend_; }
   TimePoint Now() { return backend_.Now(); }
   Size PrimaryScreenSize() { return backend_.PrimaryScreenSize(); }
+  // The finest timer period: the display's refresh period where presentation follows vertical
+  // sync, otherwise 1/64 s. A timer asked for less ticks once per frame period.
+  Duration frame_period() { return backend_.FramePeriod(); }
 
   // Runs until Quit(); returns the exit code given to it.
   int Run();
@@ -132,8 +136,11 @@ class Window {
   void Show();
   void Hide();
   bool visible() const { return visible_; }
-  // Shows a Display32 image at the window's top-left corner.
+  // Shows a Display32 image at the window's top-left corner, one image pixel per screen pixel:
+  // the off-screen image of a picture box is presented once per frame this way.
   Status Present(const raster::Bitmap& image);
+  // Presents the bitmap selected into the surface (a MemorySurface's own bitmap).
+  Status Present(const raster::Surface& surface);
 
   Size client_size() const;
   NativeWindowId native_id() const;

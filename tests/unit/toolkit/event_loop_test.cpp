@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/raster/surface.h"
 #include "platform/toolkit/event_loop.h"
 #include "platform/toolkit/null_backend.h"
 
@@ -336,6 +337,13 @@ TEST_F(EventLoopTest, PresentAcceptsOnlyDisplay32Images) {
   ASSERT_TRUE(dib);
   EXPECT_FALSE(window.Present(*dib));
   EXPECT_EQ(record->presents, 1);
+  // A picture box's surface presents the bitmap selected into it.
+  Result<raster::MemorySurface> box =
+      raster::MemorySurface::Create(raster::PixelFormat::Display32, 3, 1);
+  ASSERT_TRUE(box);
+  ASSERT_TRUE(window.Present(*box));
+  EXPECT_EQ(record->last_image_size, (Size{3, 1}));
+  EXPECT_FALSE(window.Present(raster::Surface{}));
 }
 
 TEST_F(EventLoopTest, NestedApplicationBecomesCurrentAndGivesWay) {
