@@ -14,9 +14,12 @@
 //       Asks the window to close, as a window manager's close button does.
 //   nubika_test_window pixel ID X Y
 //       Prints the colour of a pixel of the window as RRGGBB.
+//   nubika_test_window cursor -
+//       Prints "visible" or "hidden": whether the cursor shown at the pointer has any pixel.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xfixes.h>
 
 #include <csignal>
 #include <cstdio>
@@ -161,6 +164,17 @@ int main(int argc, char** argv) {
   XSetErrorHandler(IgnoreErrors);
   const std::string command = argv[1];
   if (command == "create") return Create(d, argc, argv);
+  if (command == "cursor") {
+    XFixesCursorImage* cursor = XFixesGetCursorImage(d);
+    if (!cursor) return 1;
+    bool any = false;
+    for (unsigned i = 0; i < static_cast<unsigned>(cursor->width) * cursor->height; ++i) {
+      if ((cursor->pixels[i] >> 24) & 0xFF) any = true;
+    }
+    XFree(cursor);
+    std::printf("%s\n", any ? "visible" : "hidden");
+    return 0;
+  }
   if (command == "find") return Find(d, DefaultRootWindow(d), argv[2]) > 0 ? 0 : 1;
   const Window w = std::strtoul(argv[2], nullptr, 0);
   if (command == "children") {

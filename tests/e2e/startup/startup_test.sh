@@ -31,19 +31,26 @@ case_saver_key() {
   wait_window "$SAVER" 60
   [[ "$WINDOW_GEOMETRY" == 1024x768+0+0 ]] || fail "saver window at $WINDOW_GEOMETRY"
   xdotool mousemove 100 100 mousemove 600 400 mousemove 900 700
+  wait_until 20 bash -c "[[ \$('$TEST_WINDOW' cursor -) == hidden ]]" ||
+    fail "'/s' left the cursor visible"
   xdotool click 4 click 5  # the wheel
   still_running 1 || fail "the saver ended on mouse movement or the wheel"
   xdotool key shift
   expect_exit 20 0 "saver after a key"
 }
 
-# A click ends the saver, for "-S" and for an empty command line alike.
+# A click ends the saver, for "-S" and for an empty command line alike; only "-S" hides the
+# cursor.
 case_saver_click() {
   settings_with_pictures
   for args in "-S" ""; do
     start_nubika $args
     wait_window "$SAVER" 60
-    xdotool mousemove 500 300 mousedown 1
+    xdotool mousemove 500 300
+    if [[ -n "$args" ]]; then cursor=hidden; else cursor=visible; fi
+    wait_until 20 bash -c "[[ \$('$TEST_WINDOW' cursor -) == $cursor ]]" ||
+      fail "'$args': the cursor is not $cursor"
+    xdotool mousedown 1
     still_running 1 || fail "'$args': the saver ended on a button held down"
     xdotool mouseup 1
     expect_exit 20 0 "'$args' saver after a click"
