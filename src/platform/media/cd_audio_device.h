@@ -98,8 +98,6 @@ class CdAudioDevice final : public MediaDevice {
   std::optional<CdToc> toc_;
   std::uint32_t discError_ = 0;  // why toc_ is empty
   CdTimeFormat format_ = CdTimeFormat::Msf;
-  // Set when the disc has played to the end of its range: a play without a start begins anew.
-  std::int32_t playEnd_ = 0;
 };
 
 }  // namespace nubika::media
