@@ -30,7 +30,7 @@ class PcmSource {
 };
 
 // A music file opened for playing on the output's music channel. Only one file plays there at a
-// time: playing one stops whichever other file played.
+// time: playing one stops whichever other file played. A stream must not outlive its output.
 class MusicStream {
  public:
   virtual ~MusicStream() = default;

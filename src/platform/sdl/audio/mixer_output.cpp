@@ -169,12 +169,11 @@ MixerMusic::~MixerMusic() {
 }
 
 Status MixerMusic::Play(double startSeconds) {
-  if (Mix_PlayMusic(music_, 0) != 0) return Error{ErrorCode::IoError, "the file cannot be played"};
-  output_.currentMusic() = music_;
-  if (startSeconds > 0 && Mix_SetMusicPosition(startSeconds) != 0) {
-    Mix_HaltMusic();
-    return Error{ErrorCode::Unsupported, "the file cannot start there"};
+  // Started at its position in one step, so nothing of the file's beginning is heard first.
+  if (Mix_FadeInMusicPos(music_, 0, 0, startSeconds) != 0) {
+    return Error{ErrorCode::IoError, "the file cannot be played from there"};
   }
+  output_.currentMusic() = music_;
   return {};
 }
 
