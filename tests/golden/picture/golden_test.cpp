@@ -149,7 +149,7 @@ TEST(JpegDecoderSuite, ReferencePairsWithinThreePerChannel) {
       if (!line.empty() && line[0] != '#') disabled.push_back(line);
     }
   }
-  int passed = 0, compared = 0;
+  int passed = 0, compared = 0, worst = 0;
   for (const auto& file : FilesUnder(root, {".jpg"})) {
     const std::string name = file.substr(kData.empty() ? 0 : root.size());
     if (std::find(disabled.begin(), disabled.end(), name) != disabled.end()) continue;
@@ -165,8 +165,10 @@ TEST(JpegDecoderSuite, ReferencePairsWithinThreePerChannel) {
     EXPECT_GE(diff, 0) << "size differs";
     EXPECT_LE(diff, 3);
     passed += diff >= 0 && diff <= 3;
+    worst = std::max(worst, diff);
   }
-  std::printf("jpeg-decoder reftest: %d of %d pairs within 3\n", passed, compared);
+  std::printf("jpeg-decoder reftest: %d of %d pairs within 3 (largest difference %d)\n", passed,
+              compared, worst);
 }
 
 TEST(JpegDecoderSuite, CorruptFilesFailCleanlyOrDecodePartly) {
@@ -184,12 +186,13 @@ TEST(JpegDecoderSuite, CorruptFilesFailCleanlyOrDecodePartly) {
 
 // Each file is its own lossy encoding of the upright picture, so the comparison allows a mean
 // difference of 6 per channel; a wrongly turned or mirrored picture differs by far more (above
-// 30 in these photos).
+// 40 in these photos).
 constexpr double kExifMeanTolerance = 6.0;
 
 TEST(ExifOrientation, EveryOrientationComesOutUpright) {
   REQUIRE_TESTDATA();
   int passed = 0;
+  double worst = 0;
   for (const std::string kind : {"Landscape", "Portrait"}) {
     auto reference = DecodeFile("exif-orientation-examples/" + kind + "_1.jpg");
     ASSERT_TRUE(reference.ok());
@@ -204,9 +207,11 @@ TEST(ExifOrientation, EveryOrientationComesOutUpright) {
       EXPECT_GE(mean, 0) << "size differs";
       EXPECT_LE(mean, kExifMeanTolerance);
       passed += mean >= 0 && mean <= kExifMeanTolerance;
+      worst = std::max(worst, mean);
     }
   }
-  std::printf("exif-orientation-examples: %d of 18 upright\n", passed);
+  std::printf("exif-orientation-examples: %d of 18 upright (largest mean difference %.2f)\n",
+              passed, worst);
 }
 
 // ---- pygif ------------------------------------------------------------------------------
