@@ -91,7 +91,40 @@ Result<DecodedImage> DecodePicture(std::span<const std::uint8_t> bytes) {
 }
 
 Picture::Picture(PictureFormat format, DecodedImage image)
-    : format_(format), image_(std::move(image)) {}
+    : format_(format), image_(std::move(image)) {
+  if (image_.colour.format() != raster::PixelFormat::Dib8) return;
+  std::uint8_t highest = 0;
+  for (std::int32_t y = 0; y < height(); ++y) {
+    const std::uint8_t* row = image_.colour.Row(y);
+    for (std::int32_t x = 0; x < width(); ++x)
+      highest = std::max(highest, row[x]);
+  }
+  highest_index_ = highest;
+}
+
+bool Picture::CopyIndexes(raster::Bitmap& target, std::int32_t x, std::int32_t y) const {
+  if (image_.colour.format() != raster::PixelFormat::Dib8 ||
+      target.format() != raster::PixelFormat::Dib8)
+    return false;
+  const auto mine = image_.colour.colour_table();
+  const auto theirs = target.colour_table();
+  if (!std::equal(mine.begin(), mine.begin() + highest_index_ + 1, theirs.begin())) return false;
+  const std::int32_t left = std::max(x, 0);
+  const std::int32_t top = std::max(y, 0);
+  const std::int32_t right = std::min(x + width(), target.width());
+  const std::int32_t bottom = std::min(y + height(), target.height());
+  for (std::int32_t ty = top; ty < bottom; ++ty) {
+    const std::uint8_t* src = image_.colour.Row(ty - y);
+    std::uint8_t* dst = target.Row(ty);
+    if (image_.mask.empty()) {
+      if (right > left) std::memcpy(dst + left, src + (left - x), std::size_t(right - left));
+      continue;
+    }
+    for (std::int32_t tx = left; tx < right; ++tx)
+      if (!MaskBit(image_.mask, tx - x, ty - y)) dst[tx] = src[tx - x];
+  }
+  return true;
+}
 
 bool Picture::Render(raster::Surface& surface, raster::Rect dest) const {
   const std::int32_t w = dest.right - dest.left;
@@ -100,6 +133,9 @@ bool Picture::Render(raster::Surface& surface, raster::Rect dest) const {
   // The transfers read the source through a surface; they never write to it.
   raster::Surface source(const_cast<raster::Bitmap*>(&image_.colour));
   const bool natural = w == width() && h == height();
+  // Indexes go across as they are when the tables agree, even where the surface's table repeats
+  // a colour (matching by colour would pick the first of the repeats).
+  if (natural && CopyIndexes(*surface.bitmap(), dest.left, dest.top)) return true;
 
   if (image_.mask.empty()) {
     if (natural)

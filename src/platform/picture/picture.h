@@ -58,8 +58,13 @@ class Picture {
   }
 
  private:
+  // Copies the indexes of an 8-bit picture 1:1 into an 8-bit surface whose table agrees on
+  // every entry the picture uses; false when that does not apply.
+  bool CopyIndexes(raster::Bitmap& target, std::int32_t x, std::int32_t y) const;
+
   PictureFormat format_;
   DecodedImage image_;
+  int highest_index_ = 255;  // the largest index an 8-bit picture uses
 };
 
 // Files larger than this are not read (no picture the decoders accept needs more).

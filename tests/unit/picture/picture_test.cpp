@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include "gif_writer.h"
 #include "jpeg_fixture.h"
@@ -76,6 +78,34 @@ TEST(Picture, IndexedGifKeepsEveryIndexInAnEightBitSurfaceWithAnEqualTable) {
     for (int x = 0; x < 16; ++x)
       ASSERT_EQ(strip->own_bitmap().RawAt(10 + x, y), gif.pixels[y * 16 + x]) << x << ", " << y;
   EXPECT_EQ(strip->own_bitmap().RawAt(9, 0), 0u) << "outside the rectangle untouched";
+}
+
+TEST(Picture, IndexesSurviveRepeatedColoursWhenTheUsedEntriesAgree) {
+  // Entries 1 and 3 are both red, and the surface's table differs from the picture's only in
+  // entries the picture does not use; a transparent index is left as it was.
+  GifImage gif;
+  gif.width = 4;
+  gif.height = 1;
+  gif.pixels = {3, 1, 2, 0};
+  gif.palette = {0, 0, 0, 255, 0, 0, 0, 255, 0, 255, 0, 0};
+  gif.transparent_index = 2;
+  auto picture = PictureFromBytes(WriteGif(gif));
+  ASSERT_TRUE(picture.ok());
+  auto strip = raster::MemorySurface::Create(raster::PixelFormat::Dib8, 6, 1);
+  ASSERT_TRUE(strip.ok());
+  std::vector<raster::RgbQuad> table(picture->image().colour.colour_table().begin(),
+                                     picture->image().colour.colour_table().end());
+  table[200] = {1, 2, 3, 0};
+  raster::SetDIBColorTable(*strip, 0, table);
+  std::memset(strip->own_bitmap().Row(0), 9, 6);
+  ASSERT_TRUE(picture->Render(*strip, 1, 0));
+  const raster::Bitmap& b = strip->own_bitmap();
+  EXPECT_EQ(b.RawAt(0, 0), 9u);
+  EXPECT_EQ(b.RawAt(1, 0), 3u);
+  EXPECT_EQ(b.RawAt(2, 0), 1u);
+  EXPECT_EQ(b.RawAt(3, 0), 9u) << "transparent";
+  EXPECT_EQ(b.RawAt(4, 0), 0u);
+  EXPECT_EQ(b.RawAt(5, 0), 9u);
 }
 
 TEST(Picture, TransparentPixelsShowTheBoxBackground) {
