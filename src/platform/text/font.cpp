@@ -580,7 +580,7 @@ void Font::Draw(raster::Bitmap& bitmap, std::int32_t x, std::int32_t y, std::str
            }
            const raster::Colour d = bitmap.GetPixel(px, py);
            const auto mix = [&](std::uint8_t a, std::uint8_t b) {
-             return static_cast<std::uint8_t>(a + ((b - a) * coverage + 127) / 255);
+             return static_cast<std::uint8_t>((a * (255 - coverage) + b * coverage + 127) / 255);
            };
            bitmap.SetPixel(px, py,
                            raster::Rgb(mix(raster::RedOf(d), raster::RedOf(c)),

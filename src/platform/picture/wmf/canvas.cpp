@@ -175,6 +175,21 @@ void Canvas::Span(std::int32_t y, std::int32_t x0, std::int32_t x1, const Paint&
     const std::int32_t b = std::min(x1, r.right);
     if (a >= b) continue;
     if (!Spend(static_cast<std::uint64_t>(b - a))) return;
+    if (!paint.pattern) {
+      // One colour: write the run, then mark it painted at once.
+      std::uint8_t* p = colour_.Row(y) + static_cast<std::size_t>(a) * 4;
+      for (std::int32_t x = a; x < b; ++x, p += 4) {
+        const std::uint32_t d = p[0] | (p[1] << 8) | (static_cast<std::uint32_t>(p[2]) << 16);
+        const std::uint32_t v =
+            paint.rop2 == kRop2CopyPen ? paint.colour : ApplyRop2(paint.rop2, paint.colour, d);
+        p[0] = static_cast<std::uint8_t>(v);
+        p[1] = static_cast<std::uint8_t>(v >> 8);
+        p[2] = static_cast<std::uint8_t>(v >> 16);
+        p[3] = 0;
+      }
+      MarkPainted(y, a, b);
+      continue;
+    }
     for (std::int32_t x = a; x < b; ++x) {
       const std::uint32_t v = paint.At(x, y);
       if (v == Pattern::kSkip) continue;
@@ -194,7 +209,7 @@ void Canvas::Blend(std::int32_t x, std::int32_t y, std::uint32_t colour, std::ui
   for (int shift = 0; shift < 24; shift += 8) {
     const int dc = static_cast<int>((d >> shift) & 0xFF);
     const int cc = static_cast<int>((colour >> shift) & 0xFF);
-    const int mixed = dc + ((cc - dc) * coverage + 127) / 255;
+    const int mixed = (dc * (255 - coverage) + cc * coverage + 127) / 255;
     out |= static_cast<std::uint32_t>(mixed) << shift;
   }
   Put(x, y, out);
@@ -262,11 +277,17 @@ void Canvas::Fill(std::span<const Contour> contours, FillRule rule, const Paint&
 
 void Canvas::Line(raster::Point a, raster::Point b, bool include_last, const Paint& paint,
                   std::span<const std::uint8_t> dashes, std::uint32_t* dash_position) {
+  bool include_first = true;
+  if (dashes.empty() && (b.y < a.y || (b.y == a.y && b.x < a.x))) {
+    std::swap(a, b);
+    std::swap(include_first, include_last);
+  }
   const std::int64_t dx = std::int64_t{b.x} - a.x;
   const std::int64_t dy = std::int64_t{b.y} - a.y;
   const std::int64_t steps = std::max(std::llabs(dx), std::llabs(dy));
-  const std::int64_t count = steps + (include_last ? 1 : 0);
-  if (count == 0) return;
+  // Steps 0 .. count - 1 are walked; step 0 is a, step `steps` is b.
+  const std::int64_t count = steps + 1 - (include_last ? 0 : 1);
+  if (count <= 0 || (!include_first && steps == 0)) return;
   // Only the steps that can land on the canvas are walked; the dash pattern still advances
   // over the others.
   std::int64_t first = 0, last = count;  // [first, last)
@@ -300,6 +321,7 @@ void Canvas::Line(raster::Point a, raster::Point b, bool include_last, const Pai
   const std::uint32_t base = dash_position ? *dash_position : 0;
   const bool x_major = std::llabs(dx) >= std::llabs(dy);
   const std::int64_t minor = x_major ? dy : dx;
+  if (!include_first) first = std::max<std::int64_t>(first, 1);
   for (std::int64_t i = first; i < last; ++i) {
     if (total > 0) {
       std::uint32_t pos =

@@ -100,7 +100,8 @@ class Canvas {
   // Fills the inside of the contours (each one closed implicitly).
   void Fill(std::span<const Contour> contours, FillRule rule, const Paint& paint);
   // A one-pixel line from a to b, b itself excluded unless include_last. The dash pattern (on and
-  // off lengths in pixels, empty for solid) continues from *dash_position across calls.
+  // off lengths in pixels, empty for solid) continues from *dash_position across calls. A solid
+  // line covers the same pixels whichever way it is drawn, so that shapes come out symmetric.
   void Line(raster::Point a, raster::Point b, bool include_last, const Paint& paint,
             std::span<const std::uint8_t> dashes, std::uint32_t* dash_position);
   // Paints pixels [x0, x1) of row y within the clipping region.

@@ -98,7 +98,7 @@ constexpr std::uint16_t kJoinMask = 0xF000, kJoinRound = 0x0000;
 constexpr std::uint16_t kBrushSolid = 0, kBrushNull = 1, kBrushHatched = 2, kBrushPattern = 3,
                         kBrushDibPattern = 5, kBrushDibPatternPt = 6;
 // Background modes.
-constexpr std::uint16_t kTransparent = 1, kOpaque = 2;
+constexpr std::uint16_t kOpaque = 2;  // the other mode, 1, is transparent
 // Map modes.
 constexpr std::uint16_t kMmText = 1, kMmLoMetric = 2, kMmHiMetric = 3, kMmLoEnglish = 4,
                         kMmHiEnglish = 5, kMmTwips = 6, kMmIsotropic = 7, kMmAnisotropic = 8;
@@ -107,8 +107,6 @@ constexpr std::uint16_t kTaUpdateCp = 1, kTaRight = 2, kTaCenter = 6, kTaBottom 
                         kTaBaseline = 24;
 // ExtTextOut options.
 constexpr std::uint16_t kEtoOpaque = 0x0002, kEtoClipped = 0x0004;
-
-constexpr std::uint32_t kPatCopy = 0x00F00021;
 
 // Bounds on what one file may hold at a time.
 constexpr std::size_t kMaxObjects = 65535;
@@ -258,7 +256,8 @@ class Player {
   std::optional<Paint> BrushPaint(const Brush& brush, Pattern& scratch) const;
   int PenPixels() const;
   void FillContours(const std::vector<Contour>& contours, FillRule rule, const Brush& brush);
-  void Stroke(std::span<const raster::Point> points, bool closed);
+  // A figure's outline; a line continuing the previous one (LineTo) continues its style too.
+  void Stroke(std::span<const raster::Point> points, bool closed, bool continues = false);
   void StrokeWide(std::span<const raster::Point> points, bool closed, int width);
   void DrawShape(const std::vector<raster::Point>& outline, bool filled);
   std::vector<raster::Point> EllipsePoints(raster::Point lt, raster::Point rb, double from,
@@ -498,7 +497,8 @@ double SignedArea(const Contour& c) {
   return a / 2;
 }
 
-void Player::Stroke(std::span<const raster::Point> points, bool closed) {
+void Player::Stroke(std::span<const raster::Point> points, bool closed, bool continues) {
+  if (!continues) dash_position_ = 0;
   const std::uint16_t style = dc_.pen->style & 0x0F;
   if (style == kPenNull || points.empty()) return;
   if (!canvas_) {
@@ -610,18 +610,26 @@ void Player::DrawShape(const std::vector<raster::Point>& outline, bool filled) {
   Stroke(outline, true);
 }
 
+// Rounds centre + offset half-way cases away from the centre, so that a shape stays symmetric
+// about a centre that lies between two pixels.
+std::int32_t RoundFromCentre(double centre, double offset) {
+  const double v = centre + offset;
+  return static_cast<std::int32_t>(offset >= 0 ? std::floor(v + 0.5) : std::ceil(v - 0.5));
+}
+
 std::vector<raster::Point> Player::EllipsePoints(raster::Point lt, raster::Point rb, double from,
                                                  double sweep, bool full) const {
   const double cx = (lt.x + rb.x) / 2.0, cy = (lt.y + rb.y) / 2.0;
   const double rx = std::fabs(rb.x - lt.x) / 2.0, ry = std::fabs(rb.y - lt.y) / 2.0;
   const double r = std::max(rx, ry);
-  const int n = std::clamp(static_cast<int>(std::fabs(sweep) * r / 2), 8, 4096);
+  // A multiple of four steps keeps the outline symmetric about both axes.
+  const int n = std::clamp(static_cast<int>(std::fabs(sweep) * r / 2), 8, 4096) / 4 * 4;
   std::vector<raster::Point> out;
   out.reserve(n + 1);
   for (int i = 0; i < (full ? n : n + 1); ++i) {
     const double t = from + sweep * i / n;
-    const raster::Point p{static_cast<std::int32_t>(std::lround(cx + rx * std::cos(t))),
-                          static_cast<std::int32_t>(std::lround(cy - ry * std::sin(t)))};
+    const raster::Point p{RoundFromCentre(cx, rx * std::cos(t)),
+                          RoundFromCentre(cy, -ry * std::sin(t))};
     if (out.empty() || !(out.back() == p)) out.push_back(p);
   }
   if (full && out.size() > 1 && out.front() == out.back()) out.pop_back();
@@ -1216,13 +1224,14 @@ Status Player::Play() {
       case kMoveTo: {
         const double y = p.I16(), x = p.I16();
         if (p.ok()) dc_.position = {x, y};
+        dash_position_ = 0;  // a new figure starts its line style afresh
         break;
       }
       case kLineTo: {
         const double y = p.I16(), x = p.I16();
         if (!p.ok()) break;
         const raster::Point line[2] = {Dev(dc_.position.x, dc_.position.y), Dev(x, y)};
-        Stroke(line, false);
+        Stroke(line, false, true);
         dc_.position = {x, y};
         break;
       }
@@ -1489,8 +1498,9 @@ Result<Frame> PlainFrame(std::span<const std::uint8_t> records) {
   if (!status) return status.error();
   if (!measure.has_bounds()) return Error{ErrorCode::Malformed, "metafile draws nothing"};
   frame.origin = {std::floor(measure.bounds_min().x), std::floor(measure.bounds_min().y)};
-  frame.extent = {std::ceil(measure.bounds_max().x) - frame.origin.x,
-                  std::ceil(measure.bounds_max().y) - frame.origin.y};
+  // A point drawn at the far edge covers the pixel after it.
+  frame.extent = {std::ceil(measure.bounds_max().x) + 1 - frame.origin.x,
+                  std::ceil(measure.bounds_max().y) + 1 - frame.origin.y};
   if (frame.extent.x < 1 || frame.extent.y < 1)
     return Error{ErrorCode::Malformed, "metafile draws nothing"};
   return frame;
@@ -1544,8 +1554,10 @@ Result<DecodedImage> RenderWmf(std::span<const std::uint8_t> bytes, PictureSize 
   // and marked transparent.
   std::fill_n(colour->pixels(), colour->size_bytes(), std::uint8_t{0xFF});
   std::fill_n(mask->pixels(), mask->size_bytes(), std::uint8_t{0xFF});
+  // Enough for every real picture to paint its area many times over, little enough that a
+  // hostile file ends within a second or so.
   const std::uint64_t budget = std::min<std::uint64_t>(
-      kWorkBudget * 4, (std::uint64_t{1} << 24) + 32 * static_cast<std::uint64_t>(*pixels));
+      kWorkBudget, (std::uint64_t{1} << 24) + 4 * static_cast<std::uint64_t>(*pixels));
   Canvas canvas(colour.value(), &mask.value(), budget);
   const auto records = bytes.subspan(header->records_offset);
   Player player(records, frame.value(), size, &canvas);

@@ -24,8 +24,9 @@ struct PictureSize {
 
 // Limits that keep hostile input from using up memory or time.
 inline constexpr std::size_t kMaxPicturePixels = std::size_t{1} << 27;
-// Units of work (pixels painted, scan-line edge steps, records) one file may use.
-inline constexpr std::uint64_t kWorkBudget = std::uint64_t{1} << 29;
+// Units of work (pixels painted, scan-line edge steps, records) one file may use at most; a
+// smaller picture gets a budget in proportion to its size.
+inline constexpr std::uint64_t kWorkBudget = std::uint64_t{1} << 30;
 
 // The natural size of the metafile at the given resolution (96 dpi on the screen).
 Result<PictureSize> MeasureWmf(std::span<const std::uint8_t> bytes, double dpi = 96);
