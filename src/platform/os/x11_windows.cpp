@@ -118,7 +118,33 @@ std::vector<Window> Children(Display* display, Window window) {
   return out;
 }
 
+using ErrorHandler = int (*)(Display*, XErrorEvent*);
+ErrorHandler g_before_tolerant = nullptr;
+
+int TolerantHandler(Display* display, XErrorEvent* error) {
+  switch (error->error_code) {
+    // The window itself, drawing on it, and the graphics contexts made for it, which fail to be
+    // created and then to be freed once it is gone.
+    case BadWindow:
+    case BadDrawable:
+    case BadMatch:
+    case BadGC:
+    case BadPixmap:
+      return 0;
+    default:
+      break;
+  }
+  return g_before_tolerant ? g_before_tolerant(display, error) : 0;
+}
+
 }  // namespace
+
+void TolerateVanishedWindows() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  g_before_tolerant = XSetErrorHandler(&TolerantHandler);
+}
 
 bool DisplayAvailable() {
   return Connection() != nullptr;

@@ -42,6 +42,13 @@ Result<WindowExtent> WindowSize(X11Window window);
 // title, black, mapped. NotFound when the parent does not exist.
 Result<X11Window> CreateChildWindow(X11Window parent, WindowExtent size, std::string_view title);
 
+// Windows of other programs can vanish at any moment, also one that nubika draws into. Installs a
+// process-wide X error handler that ignores errors about windows and drawables that no longer
+// exist, on every connection of the process, and hands every other error to the handler that was
+// installed before (Xlib's default one reports it and ends the process). Install it once, before
+// any library that chains to the handler it found (SDL does) starts.
+void TolerateVanishedWindows();
+
 // Destroys a window made by CreateChildWindow; does nothing for a window that is already gone.
 void DestroyChildWindow(X11Window window);
 

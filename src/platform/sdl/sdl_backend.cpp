@@ -142,6 +142,10 @@ Result<std::unique_ptr<SdlBackend>> SdlBackend::Create() {
   // The software renderer hands its image straight to the X server; SDL would otherwise route it
   // through OpenGL, which on a machine without a graphics processor costs a core.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  // A preview host or a screen-saver daemon may destroy the window nubika draws in before nubika
+  // notices; SDL's requests on it must not end the process. Installed before SDL starts, so that
+  // SDL passes errors on to it and puts it back, not Xlib's default, when it closes its display.
+  os::TolerateVanishedWindows();
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     return SdlError(ErrorCode::NotFound, "no display to open windows on");
   }
