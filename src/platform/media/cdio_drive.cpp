@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 
 #include "platform/media/cd_drive.h"
 
@@ -41,7 +42,24 @@ class CdioDrive final : public CdDrive {
   CdioDrive& operator=(const CdioDrive&) = delete;
 
   Result<CdToc> ReadToc() override {
-    std::lock_guard lock(mutex_);
+    // A slow read of a real drive holds the handle; the table cannot have changed meanwhile
+    // without that read failing, so the UI thread takes the table it has instead of waiting.
+    std::unique_lock lock(mutex_, std::try_to_lock);
+    if (!lock.owns_lock()) {
+      if (cached_) return *cached_;
+      lock.lock();
+    }
+    Result<CdToc> toc = ReadTocLocked();
+    if (toc.ok()) {
+      cached_ = toc.value();
+    } else {
+      cached_.reset();
+    }
+    return toc;
+  }
+
+ private:
+  Result<CdToc> ReadTocLocked() {
     // libcdio keeps the table it read first; a changed disc needs a fresh handle.
     if (!image_ && cdio_ != nullptr && cdio_get_media_changed(cdio_) > 0) Close();
     if (cdio_ == nullptr) {
@@ -69,6 +87,7 @@ class CdioDrive final : public CdDrive {
     return toc;
   }
 
+ public:
   Status ReadAudio(std::int32_t lsn, std::int32_t sectors, std::span<std::int16_t> out) override {
     if (sectors <= 0 || out.size() < static_cast<std::size_t>(sectors) * kCdSamplesPerSector) {
       return Error{ErrorCode::InvalidArgument, "audio read outside its buffer"};
@@ -124,6 +143,7 @@ class CdioDrive final : public CdDrive {
   CdIo_t* cdio_ = nullptr;
   cdrom_drive_t* cdda_ = nullptr;
   bool cdda_failed_ = false;
+  std::optional<CdToc> cached_;  // the last table read
 };
 
 }  // namespace
