@@ -211,6 +211,8 @@ class Library {
     for (auto& [id, face] : faces_)
       if (face) FT_Done_Face(face);
     if (ft_) FT_Done_FreeType(ft_);
+    // Releases fontconfig's configuration and caches, which would otherwise count as leaked.
+    FcFini();
   }
 
   static void AddStyle(FcPattern* p, bool bold, bool italic) {

@@ -15,8 +15,9 @@
 // leading). A size in points at 96 dpi is the negative height points × 96 / 72, rounded.
 //
 // Faces are opened once and cached for the life of the process; Font objects are cheap handles
-// that carry their own size. All of this runs on the UI thread; the cache is still locked so that
-// a test or a tool may use fonts from another thread.
+// that carry their own size. (The cache is released when static objects are destroyed at exit,
+// so a Font must not itself be a static object.) All of this runs on the UI thread; the cache is
+// still locked so that a test or a tool may use fonts from another thread.
 #pragma once
 
 #include <cstdint>
