@@ -4,10 +4,11 @@
 // The module only speaks media command strings and reads their answers; which device answers is
 // the MediaPort it is given (platform/media). It is driven by the saver window:
 //
-//   Form_Load      StartMusic(), then enables Timer1 (1000 ms) and Timer2 (200 ms) as it answers
+//   Form_Load      timers = StartMusic(); Timer1.Enabled = timers.Timer1 (1000 ms, MP3 only);
+//                  Timer2.Enabled = timers.Timer2 (200 ms, audio CD only)
 //   Timer1_Timer   KeepMp3Playing()
-//   Timer2_Timer   PollCd(), then Timer2.Enabled = CdPollingOn()
-//   EndSaver       StopMusic(Timer2.Enabled) after disabling Timer1 and Timer2
+//   Timer2_Timer   PollCd(); Timer2.Enabled = CdPollingOn()
+//   EndSaver       running = Timer2.Enabled; Timer2 and Timer1 disabled; StopMusic(running)
 //
 // One instance lives for the whole run; every call comes from the UI thread.
 #pragma once

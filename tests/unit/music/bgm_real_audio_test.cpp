@@ -110,12 +110,16 @@ TEST_F(BgmRealAudio, WholeDiscStartsAgainAfterItsEnd) {
   const std::int64_t start = recording_.Frames();
   ASSERT_TRUE(RunTimers(bgm, bgm.StartMusic(), recording_, start, 4.5));
 
-  const auto runs = Sounding(ToneRuns(
-      TonesHeard(recording_.Left(start, start + Seconds(4.5)), {400, 800, 1600}), 2048, 2));
-  ASSERT_GE(runs.size(), 4u) << Describe(runs);
-  for (std::size_t i = 0; i < 4; ++i) {
-    EXPECT_EQ(runs[i].hertz, (std::array{400, 800, 1600, 400})[i]) << Describe(runs);
+  const auto runs =
+      ToneRuns(TonesHeard(recording_.Left(start, start + Seconds(4.5)), {400, 800, 1600}), 2048, 2);
+  // The order of the tracks heard; a gap inside a track (a busy machine) does not count.
+  std::vector<int> order;
+  for (const ToneRun& r : Sounding(runs)) {
+    if (order.empty() || order.back() != r.hertz) order.push_back(r.hertz);
   }
+  ASSERT_GE(order.size(), 4u) << Describe(runs);
+  order.resize(4);
+  EXPECT_EQ(order, (std::vector<int>{400, 800, 1600, 400})) << Describe(runs);
   bgm.StopMusic(true);
   ExpectSilenceAfter(recording_, recording_.Frames());
 }
