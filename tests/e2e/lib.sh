@@ -41,9 +41,13 @@ wait_until() {
 
 # settings_with_pictures / settings_without_pictures: a settings file for nubika, named by
 # NUBIKA_SETTINGS, whose picture folder holds one picture, or none.
+# BACK_COLOUR, when set, is written as the background colour (0x00BBGGRR, in decimal).
 write_settings() {
   local folder=$1
-  printf '[Section]\r\n画像のﾌｫﾙﾀﾞ=%s\r\n' "$folder" | iconv -f UTF-8 -t CP932 >"$WORK/settings.ini"
+  {
+    printf '[Section]\r\n画像のﾌｫﾙﾀﾞ=%s\r\n' "$folder"
+    [[ -n "${BACK_COLOUR:-}" ]] && printf '背景色= %s\r\n' "$BACK_COLOUR"
+  } | iconv -f UTF-8 -t CP932 >"$WORK/settings.ini"
   export NUBIKA_SETTINGS="$WORK/settings.ini"
 }
 settings_with_pictures() {

@@ -25,6 +25,8 @@ struct SdlBackend::WindowData {
   SDL_Texture* texture = nullptr;
   int texture_width = 0;
   int texture_height = 0;
+  // True when images go straight into the window's own surface (no graphics processor to use).
+  bool surface_path = false;
   WindowStyle style = WindowStyle::Dialog;
   os::X11Window own_child = 0;  // the X11 child window made for a Child window, destroyed with it
 
@@ -121,10 +123,21 @@ bool RasterisesOnProcessor() {
   return false;
 }
 
+// Shows the window's texture at its top-left corner, one texel per pixel, the rest black.
+void ShowTexture(SdlBackend::WindowData& data);
+
 Error SdlError(ErrorCode code, const char* message) {
   // SDL's own text goes to stderr; the Error carries only a static message.
   SDL_LogError(SDL_LOG_CATEGORY_VIDEO, "%s: %s", message, SDL_GetError());
   return Error{code, message};
+}
+
+void ShowTexture(SdlBackend::WindowData& data) {
+  SDL_SetRenderDrawColor(data.renderer, 0, 0, 0, 255);
+  SDL_RenderClear(data.renderer);
+  const SDL_Rect target{0, 0, data.texture_width, data.texture_height};
+  SDL_RenderCopy(data.renderer, data.texture, nullptr, &target);
+  SDL_RenderPresent(data.renderer);
 }
 
 }  // namespace
@@ -241,11 +254,11 @@ toolkit::NativeWindowId SdlBackend::NativeId(BackendWindow window) {
 }
 
 Status SdlBackend::EnsureRenderer(WindowData& data) {
-  if (data.renderer) return {};
+  if (data.renderer || data.surface_path) return {};
   // Follow the display's refresh where a graphics processor presents with vertical sync. A
-  // renderer that rasterises on the processor (a software OpenGL) costs a core at every frame, so
-  // then the plain software renderer is used, which hands the image to the X server as it is, and
-  // timers keep their steady 1/64 s.
+  // renderer that rasterises on the processor (a software OpenGL, SDL's software renderer) costs
+  // far more than copying the image, so then the window's surface is used and timers keep their
+  // steady 1/64 s.
   data.renderer =
       SDL_CreateRenderer(data.window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
   SDL_RendererInfo info{};
@@ -265,37 +278,82 @@ Status SdlBackend::EnsureRenderer(WindowData& data) {
     }
     return {};
   }
-  data.renderer = SDL_CreateRenderer(data.window, -1, SDL_RENDERER_SOFTWARE);
-  if (!data.renderer) return SdlError(ErrorCode::IoError, "no renderer for the window");
-  // No simulated vertical sync: the timers pace the frames, and a present must not sleep.
-  SDL_RenderSetVSync(data.renderer, 0);
+  // Without one, images are copied into the window's own surface, which hands them to the X
+  // server as they are, only the parts that changed.
+  data.surface_path = true;
   return {};
 }
 
-Status SdlBackend::Present(BackendWindow window, const raster::Bitmap& image) {
+Status SdlBackend::Present(BackendWindow window, const raster::Bitmap& image,
+                           std::span<const raster::Rect> changed) {
   WindowData* data = Find(window);
   if (!data) return Error{ErrorCode::NotFound, "no such window"};
   if (image.empty() || image.format() != raster::PixelFormat::Display32) {
     return Error{ErrorCode::InvalidArgument, "only Display32 images can be presented"};
   }
+  // Display32 is 0x00RRGGBB in top-down rows, which is SDL's RGB888 (XRGB8888) as it stands.
+  const auto source = [&](const raster::Rect& r) {
+    return image.Row(r.top) + static_cast<std::size_t>(r.left) * 4;
+  };
+  if (data->surface_path) {
+    SDL_Surface* surface = SDL_GetWindowSurface(data->window);
+    if (!surface) return SdlError(ErrorCode::IoError, "no surface for the window");
+    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) {
+      return SdlError(ErrorCode::IoError, "window surface not locked");
+    }
+    std::vector<SDL_Rect> rects;
+    rects.reserve(changed.size());
+    for (const raster::Rect& c : changed) {
+      const raster::Rect r{c.left, c.top, std::min(c.right, surface->w),
+                           std::min(c.bottom, surface->h)};
+      if (r.left >= r.right || r.top >= r.bottom) continue;
+      auto* target = static_cast<std::uint8_t*>(surface->pixels) +
+                     static_cast<std::size_t>(r.top) * surface->pitch +
+                     static_cast<std::size_t>(r.left) * surface->format->BytesPerPixel;
+      if (surface->format->format == SDL_PIXELFORMAT_RGB888) {
+        for (std::int32_t y = r.top; y < r.bottom; ++y) {
+          std::memcpy(target + static_cast<std::size_t>(y - r.top) * surface->pitch,
+                      image.Row(y) + static_cast<std::size_t>(r.left) * 4,
+                      static_cast<std::size_t>(r.right - r.left) * 4);
+        }
+      } else {
+        SDL_ConvertPixels(r.right - r.left, r.bottom - r.top, SDL_PIXELFORMAT_RGB888, source(r),
+                          image.stride(), surface->format->format, target, surface->pitch);
+      }
+      rects.push_back({r.left, r.top, r.right - r.left, r.bottom - r.top});
+    }
+    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    if (!rects.empty() && SDL_UpdateWindowSurfaceRects(data->window, rects.data(),
+                                                       static_cast<int>(rects.size())) != 0) {
+      return SdlError(ErrorCode::IoError, "image not shown");
+    }
+    return {};
+  }
+
+  bool whole = false;
   if (!data->texture || data->texture_width != image.width() ||
       data->texture_height != image.height()) {
     if (data->texture) SDL_DestroyTexture(data->texture);
-    // Display32 is 0x00RRGGBB in top-down rows, which is SDL's RGB888 (XRGB8888) as it stands.
     data->texture = SDL_CreateTexture(data->renderer, SDL_PIXELFORMAT_RGB888,
                                       SDL_TEXTUREACCESS_STREAMING, image.width(), image.height());
     if (!data->texture) return SdlError(ErrorCode::OutOfMemory, "no texture for the image");
     data->texture_width = image.width();
     data->texture_height = image.height();
+    whole = true;  // a new texture holds nothing yet
   }
-  if (SDL_UpdateTexture(data->texture, nullptr, image.pixels(), image.stride()) != 0) {
-    return SdlError(ErrorCode::IoError, "image not uploaded");
+  if (whole) {
+    if (SDL_UpdateTexture(data->texture, nullptr, image.pixels(), image.stride()) != 0) {
+      return SdlError(ErrorCode::IoError, "image not uploaded");
+    }
+  } else {
+    for (const raster::Rect& r : changed) {
+      const SDL_Rect rect{r.left, r.top, r.right - r.left, r.bottom - r.top};
+      if (SDL_UpdateTexture(data->texture, &rect, source(r), image.stride()) != 0) {
+        return SdlError(ErrorCode::IoError, "image not uploaded");
+      }
+    }
   }
-  SDL_SetRenderDrawColor(data->renderer, 0, 0, 0, 255);
-  SDL_RenderClear(data->renderer);
-  const SDL_Rect target{0, 0, image.width(), image.height()};
-  SDL_RenderCopy(data->renderer, data->texture, nullptr, &target);
-  SDL_RenderPresent(data->renderer);
+  ShowTexture(*data);
   return {};
 }
 
@@ -350,12 +408,13 @@ void SdlBackend::Translate(const void* raw, std::vector<BackendEvent>& out) {
           break;
         case SDL_WINDOWEVENT_EXPOSED:
           event.type = BackendEvent::Type::Exposed;
-          // The last image is shown again at once; the window's paint handler may then draw more.
-          if (WindowData* data = Find(e.window.windowID); data && data->renderer && data->texture) {
-            SDL_RenderClear(data->renderer);
-            const SDL_Rect target{0, 0, data->texture_width, data->texture_height};
-            SDL_RenderCopy(data->renderer, data->texture, nullptr, &target);
-            SDL_RenderPresent(data->renderer);
+          // What the window showed is shown again at once; its paint handler may then draw more.
+          if (WindowData* data = Find(e.window.windowID)) {
+            if (data->surface_path) {
+              SDL_UpdateWindowSurface(data->window);
+            } else if (data->renderer && data->texture) {
+              ShowTexture(*data);
+            }
           }
           break;
         case SDL_WINDOWEVENT_SIZE_CHANGED:

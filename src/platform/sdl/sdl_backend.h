@@ -33,7 +33,8 @@ class SdlBackend final : public toolkit::Backend {
   void ShowWindow(toolkit::BackendWindow window, bool visible) override;
   toolkit::Size ClientSize(toolkit::BackendWindow window) override;
   toolkit::NativeWindowId NativeId(toolkit::BackendWindow window) override;
-  Status Present(toolkit::BackendWindow window, const raster::Bitmap& image) override;
+  Status Present(toolkit::BackendWindow window, const raster::Bitmap& image,
+                 std::span<const raster::Rect> changed) override;
   toolkit::Size PrimaryScreenSize() override;
   toolkit::Duration FramePeriod() override { return frame_period_; }
   void SetCursorVisible(bool visible) override;

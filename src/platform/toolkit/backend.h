@@ -10,10 +10,12 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "platform/raster/bitmap.h"
+#include "platform/raster/surface.h"
 #include "platform/result.h"
 
 namespace nubika::toolkit {
@@ -117,8 +119,11 @@ class Backend {
   virtual Size ClientSize(BackendWindow window) = 0;
   virtual NativeWindowId NativeId(BackendWindow window) = 0;
   // Shows a Display32 image at the window's top-left corner, one image pixel per screen pixel.
-  // The backend keeps the image, so that it can show it again when the window is exposed.
-  virtual Status Present(BackendWindow window, const raster::Bitmap& image) = 0;
+  // With `changed` rectangles (image coordinates) only those parts are taken from the image; the
+  // rest of the window keeps what the last present showed. The backend keeps what it shows, so
+  // that it can show it again when the window is exposed.
+  virtual Status Present(BackendWindow window, const raster::Bitmap& image,
+                         std::span<const raster::Rect> changed) = 0;
 
   virtual Size PrimaryScreenSize() = 0;
   // The shortest period a timer ticks at: the display's refresh period where presentation follows

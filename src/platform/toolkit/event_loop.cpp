@@ -213,11 +213,25 @@ void Window::Hide() {
 }
 
 Status Window::Present(const raster::Bitmap& image) {
+  const raster::Rect whole{0, 0, image.width(), image.height()};
+  return Present(image, std::span<const raster::Rect>(&whole, 1));
+}
+
+Status Window::Present(const raster::Bitmap& image, std::span<const raster::Rect> changed) {
   if (!loaded()) return Error{ErrorCode::InvalidArgument, "window not loaded"};
   if (image.empty() || image.format() != raster::PixelFormat::Display32) {
     return Error{ErrorCode::InvalidArgument, "only Display32 images can be presented"};
   }
-  return app_.backend().Present(id_, image);
+  // Rectangles are clipped to the image here, so that no backend reads outside it.
+  std::vector<raster::Rect> clipped;
+  clipped.reserve(changed.size());
+  for (const raster::Rect& r : changed) {
+    const raster::Rect c{std::max(r.left, 0), std::max(r.top, 0), std::min(r.right, image.width()),
+                         std::min(r.bottom, image.height())};
+    if (c.left < c.right && c.top < c.bottom) clipped.push_back(c);
+  }
+  if (clipped.empty()) return {};
+  return app_.backend().Present(id_, image, clipped);
 }
 
 Status Window::Present(const raster::Surface& surface) {

@@ -141,6 +141,9 @@ class Window {
   Status Present(const raster::Bitmap& image);
   // Presents the bitmap selected into the surface (a MemorySurface's own bitmap).
   Status Present(const raster::Surface& surface);
+  // Presents only the parts of the image inside the rectangles (image coordinates); the rest of
+  // the window keeps what it showed. A frame that changed a few squares costs only those.
+  Status Present(const raster::Bitmap& image, std::span<const raster::Rect> changed);
 
   Size client_size() const;
   NativeWindowId native_id() const;

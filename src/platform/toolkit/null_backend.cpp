@@ -42,18 +42,25 @@ Size NullBackend::ClientSize(BackendWindow window) {
   return spec.size;
 }
 
-Status NullBackend::Present(BackendWindow window, const raster::Bitmap& image) {
+Status NullBackend::Present(BackendWindow window, const raster::Bitmap& image,
+                            std::span<const raster::Rect> changed) {
   auto it = windows_.find(window);
   if (it == windows_.end() || it->second.destroyed) {
     return Error{ErrorCode::NotFound, "no such window"};
   }
   WindowRecord& record = it->second;
   ++record.presents;
-  record.last_image_size = {image.width(), image.height()};
-  record.last_image.resize(static_cast<std::size_t>(image.width()) * image.height());
-  for (std::int32_t y = 0; y < image.height(); ++y) {
-    std::memcpy(record.last_image.data() + static_cast<std::size_t>(y) * image.width(),
-                image.Row(y), static_cast<std::size_t>(image.width()) * 4);
+  if (record.last_image_size != Size{image.width(), image.height()}) {
+    record.last_image_size = {image.width(), image.height()};
+    record.last_image.assign(static_cast<std::size_t>(image.width()) * image.height(), 0);
+  }
+  record.last_changed.assign(changed.begin(), changed.end());
+  for (const raster::Rect& r : changed) {
+    for (std::int32_t y = r.top; y < r.bottom; ++y) {
+      std::memcpy(record.last_image.data() + static_cast<std::size_t>(y) * image.width() + r.left,
+                  image.Row(y) + static_cast<std::size_t>(r.left) * 4,
+                  static_cast<std::size_t>(r.right - r.left) * 4);
+    }
   }
   return {};
 }

@@ -21,7 +21,8 @@ class NullBackend final : public Backend {
     bool destroyed = false;
     int presents = 0;
     Size last_image_size;
-    std::vector<std::uint32_t> last_image;  // the pixels of the last presented image, top-down
+    std::vector<std::uint32_t> last_image;   // what the window shows, top-down, 0x00RRGGBB
+    std::vector<raster::Rect> last_changed;  // the rectangles of the last present
   };
 
   NullBackend() = default;
@@ -47,7 +48,8 @@ class NullBackend final : public Backend {
   void ShowWindow(BackendWindow window, bool visible) override;
   Size ClientSize(BackendWindow window) override;
   NativeWindowId NativeId(BackendWindow window) override { return window + 0x1000; }
-  Status Present(BackendWindow window, const raster::Bitmap& image) override;
+  Status Present(BackendWindow window, const raster::Bitmap& image,
+                 std::span<const raster::Rect> changed) override;
   Size PrimaryScreenSize() override { return screen_; }
   Duration FramePeriod() override { return frame_period_; }
   void SetCursorVisible(bool visible) override { cursor_visible_ = visible; }

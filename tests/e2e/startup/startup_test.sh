@@ -23,13 +23,19 @@ case_ends_at_once() {
   done
 }
 
-# The saver covers the screen, ignores the mouse's movement and ends on a key press; a modifier
-# key alone is enough.
+# The saver covers the screen in its background colour, ignores the mouse's movement and ends on
+# a key press; a modifier key alone is enough.
 case_saver_key() {
-  settings_with_pictures
+  BACK_COLOUR=$((0x3366CC)) settings_with_pictures  # red 0xCC, green 0x66, blue 0x33
   start_nubika /s
   wait_window "$SAVER" 60
   [[ "$WINDOW_GEOMETRY" == 1024x768+0+0 ]] || fail "saver window at $WINDOW_GEOMETRY"
+  root=$(xwininfo -root | awk '/Window id:/ {print $4}')
+  for point in "0 0" "512 384" "1023 767"; do
+    # shellcheck disable=SC2086
+    wait_until 20 bash -c "[[ \$('$TEST_WINDOW' pixel $root $point) == cc6633 ]]" ||
+      fail "pixel ($point) is $("$TEST_WINDOW" pixel "$root" $point), not the background cc6633"
+  done
   xdotool mousemove 100 100 mousemove 600 400 mousemove 900 700
   wait_until 20 bash -c "[[ \$('$TEST_WINDOW' cursor -) == hidden ]]" ||
     fail "'/s' left the cursor visible"

@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/raster/fill.h"
 #include "platform/raster/surface.h"
 #include "platform/toolkit/event_loop.h"
 #include "platform/toolkit/null_backend.h"
@@ -344,6 +345,28 @@ TEST_F(EventLoopTest, PresentAcceptsOnlyDisplay32Images) {
   ASSERT_TRUE(window.Present(*box));
   EXPECT_EQ(record->last_image_size, (Size{3, 1}));
   EXPECT_FALSE(window.Present(raster::Surface{}));
+}
+
+TEST_F(EventLoopTest, PresentOfChangedPartsKeepsTheRestAndClipsToTheImage) {
+  Window window(app, WindowSpec{"w", WindowStyle::Dialog, {4, 3}, 0});
+  ASSERT_TRUE(window.Load());
+  Result<raster::MemorySurface> image =
+      raster::MemorySurface::Create(raster::PixelFormat::Display32, 4, 3);
+  ASSERT_TRUE(image);
+  raster::FillRect(*image, {0, 0, 4, 3}, raster::Rgb(0, 0, 0x11));
+  ASSERT_TRUE(window.Present(*image));
+  raster::FillRect(*image, {0, 0, 4, 3}, raster::Rgb(0, 0, 0x22));
+  const raster::Rect changed[] = {{-5, -5, 1, 1}, {3, 2, 9, 9}, {2, 0, 2, 3}};  // last is empty
+  ASSERT_TRUE(window.Present(image->own_bitmap(), changed));
+  const NullBackend::WindowRecord* record = backend.Record(backend.LastCreated());
+  EXPECT_EQ(record->last_changed, (std::vector<raster::Rect>{{0, 0, 1, 1}, {3, 2, 4, 3}}));
+  std::vector<std::uint32_t> expected(12, 0x11);
+  expected[0] = expected[11] = 0x22;
+  EXPECT_EQ(record->last_image, expected);
+  const int presents = record->presents;
+  const raster::Rect outside[] = {{10, 10, 20, 20}};
+  ASSERT_TRUE(window.Present(image->own_bitmap(), outside));  // nothing to show: no present
+  EXPECT_EQ(record->presents, presents);
 }
 
 TEST_F(EventLoopTest, NestedApplicationBecomesCurrentAndGivesWay) {
