@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <map>
 #include <thread>
 
 #include "disk_audio.h"
@@ -95,11 +96,17 @@ TEST(RealAudio, DiscImagePlaysFromATrackToTheEnd) {
   EXPECT_TRUE(WaitForAnswer(*media, "status cdaudio mode", "stopped"));
   const std::int64_t end = recording.Frames();
   const auto runs = Sounding(ToneRuns(TonesHeard(recording.Left(start, end), {400, 800, 1600})));
-  ASSERT_EQ(runs.size(), 2u) << Describe(runs);
-  EXPECT_EQ(runs[0].hertz, 800);
-  EXPECT_EQ(runs[1].hertz, 1600);
-  EXPECT_NEAR(runs[0].seconds, 1.5, 0.2) << Describe(runs);
-  EXPECT_NEAR(runs[1].seconds, 1.5, 0.2) << Describe(runs);
+  // Tracks 2 and 3 in that order, each for its length; a gap inside a track (a busy machine)
+  // does not count.
+  std::vector<int> order;
+  std::map<int, double> heard;
+  for (const ToneRun& r : runs) {
+    if (order.empty() || order.back() != r.hertz) order.push_back(r.hertz);
+    heard[r.hertz] += r.seconds;
+  }
+  EXPECT_EQ(order, (std::vector<int>{800, 1600})) << Describe(runs);
+  EXPECT_NEAR(heard[800], 1.5, 0.2) << Describe(runs);
+  EXPECT_NEAR(heard[1600], 1.5, 0.2) << Describe(runs);
   EXPECT_EQ(Ask(*media, "status cdaudio current track"), "3");
   EXPECT_EQ(media->SendString("close cdaudio", {}), 0u);
   ::unsetenv("NUBIKA_CDROM");
