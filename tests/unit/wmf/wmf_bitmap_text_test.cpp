@@ -1,6 +1,7 @@
 // Bitmap records, pattern brushes, pixels and text.
 #include <gtest/gtest.h>
 
+#include "platform/picture/wmf/dib.h"
 #include "wmf_test_util.h"
 
 namespace nubika::picture::wmf::testing {
@@ -103,6 +104,66 @@ TEST(WmfBitmaps, BitBltRasterOperationsCombineSourcePatternAndDestination) {
   EXPECT_EQ(fill.Ink(1, 1), kGreen) << fill.Map();
   EXPECT_EQ(fill.Ink(2, 2), kGreen);
   EXPECT_EQ(fill.Ink(0, 0), -1);
+}
+
+// A bitmap header (40 bytes) for the DIB reader cases below.
+std::vector<std::uint8_t> DibHeader(int w, int h, int bits, int compression, int colours = 0) {
+  std::vector<std::uint8_t> d;
+  WmfWriter::PutU32(d, 40);
+  WmfWriter::PutU32(d, static_cast<std::uint32_t>(w));
+  WmfWriter::PutU32(d, static_cast<std::uint32_t>(h));
+  WmfWriter::PutU16(d, 1);
+  WmfWriter::PutU16(d, static_cast<std::uint16_t>(bits));
+  WmfWriter::PutU32(d, static_cast<std::uint32_t>(compression));
+  for (int i = 0; i < 3; ++i)
+    WmfWriter::PutU32(d, 0);
+  WmfWriter::PutU32(d, static_cast<std::uint32_t>(colours));
+  WmfWriter::PutU32(d, 0);
+  return d;
+}
+
+TEST(WmfBitmaps, DibReaderDepthsAndEncodings) {
+  const std::vector<std::uint8_t> red_blue = {0, 0, 255, 0, 255, 0, 0, 0};  // table: red, blue
+  struct Case {
+    const char* what;
+    std::vector<std::uint8_t> bytes;
+    std::vector<std::uint32_t> want;  // 2 × 2, top row first
+  };
+  const Case cases[] = {
+      // 1 bit, bottom-up: the bottom row 0b01 (red, blue), the top row 0b10 (blue, red).
+      {"1 bit",
+       Concat(Concat(DibHeader(2, 2, 1, 0, 2), red_blue), {0x40, 0, 0, 0, 0x80, 0, 0, 0}),
+       {kBlue, kRed, kRed, kBlue}},
+      // 4 bits, top-down (negative height), a short table of two entries.
+      {"4 bits top-down",
+       Concat(Concat(DibHeader(2, -2, 4, 0, 2), red_blue), {0x01, 0, 0, 0, 0x10, 0, 0, 0}),
+       {kRed, kBlue, kBlue, kRed}},
+      // 8-bit runs: bottom row a run of two blue, end of line, top row one red and one blue,
+      // end of bitmap.
+      {"run-length 8",
+       Concat(Concat(DibHeader(2, 2, 8, 1, 2), red_blue), {2, 1, 0, 0, 1, 0, 1, 1, 0, 1}),
+       {kRed, kBlue, kBlue, kBlue}},
+      // 16 bits, 5-6-5 bit fields: pure red and green at full scale.
+      {"16 bits 565",
+       Concat(Concat(DibHeader(2, 1, 16, 3), {0x00, 0xF8, 0, 0, 0xE0, 0x07, 0, 0, 0x1F, 0, 0, 0}),
+              {0x00, 0xF8, 0xE0, 0x07}),
+       {kRed, kGreen}},
+  };
+  for (const Case& c : cases) {
+    auto image = ReadDib(c.bytes, ColourUse::Rgb);
+    ASSERT_TRUE(image.ok()) << c.what << ": " << image.error().message;
+    EXPECT_EQ(image->pixels, c.want) << c.what;
+  }
+  // Rows missing at the end, and sizes beyond the bound, are refused before use.
+  auto cut = Concat(DibHeader(4, 4, 24, 0), std::vector<std::uint8_t>(40, 0));
+  EXPECT_EQ(ReadDib(cut, ColourUse::Rgb).error().code, ErrorCode::Truncated);
+  auto huge = DibHeader(1 << 14, 1 << 14, 1, 1);  // 2^28 pixels of run-length data
+  EXPECT_EQ(ReadDib(huge, ColourUse::Rgb).error().code, ErrorCode::TooLarge);
+  EXPECT_EQ(DibPixelCount(huge), std::size_t{1} << 28);
+  EXPECT_EQ(ReadDib(Dib24(300, 300, std::vector<std::uint32_t>(90000)), ColourUse::Rgb, 1 << 16)
+                .error()
+                .code,
+            ErrorCode::TooLarge);
 }
 
 TEST(WmfBitmaps, DibPatternBrushTilesFromTheOrigin) {

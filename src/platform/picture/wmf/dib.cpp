@@ -1,5 +1,6 @@
 #include "platform/picture/wmf/dib.h"
 
+#include <algorithm>
 #include <bit>
 #include <limits>
 
@@ -23,7 +24,25 @@ std::uint32_t Channel(std::uint32_t value, std::uint32_t mask) {
 
 }  // namespace
 
-Result<DibImage> ReadDib(std::span<const std::uint8_t> bytes, ColourUse use) {
+std::size_t DibPixelCount(std::span<const std::uint8_t> bytes) {
+  ByteReader in(bytes);
+  const std::uint32_t header_size = in.U32();
+  std::int64_t width = 0, height = 0;
+  if (header_size == 12) {
+    width = in.U16();
+    height = in.U16();
+  } else {
+    width = in.I32();
+    height = in.I32();
+  }
+  if (!in.ok() || width <= 0) return 0;
+  height = height < 0 ? -height : height;
+  auto n = CheckedSize(width, height);
+  return n ? *n : std::numeric_limits<std::size_t>::max();
+}
+
+Result<DibImage> ReadDib(std::span<const std::uint8_t> bytes, ColourUse use,
+                         std::size_t max_pixels) {
   ByteReader in(bytes);
   const std::uint32_t header_size = in.U32();
   std::int32_t width = 0, height = 0;
@@ -58,7 +77,7 @@ Result<DibImage> ReadDib(std::span<const std::uint8_t> bytes, ColourUse use) {
   if (height < 0) height = -height;
   if (width <= 0 || height <= 0) return Error{ErrorCode::Malformed, "empty bitmap"};
   auto pixel_count = CheckedSize(width, height);
-  if (!pixel_count || *pixel_count > kMaxDibPixels)
+  if (!pixel_count || *pixel_count > std::min(max_pixels, kMaxDibPixels))
     return Error{ErrorCode::TooLarge, "bitmap too large"};
   if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32)
     return Error{ErrorCode::Unsupported, "bitmap depth"};

@@ -24,12 +24,19 @@ struct DibImage {
   }
 };
 
-// Largest bitmap a record may carry (pixels), the same bound as for whole pictures.
-inline constexpr std::size_t kMaxDibPixels = std::size_t{1} << 27;
+// Largest bitmap a record may carry (pixels). Smaller than the bound on whole pictures: a
+// record's bitmap is decoded in full before it is scaled, next to the picture itself.
+inline constexpr std::size_t kMaxDibPixels = std::size_t{1} << 25;
 
 // Reads a bitmap: info header (core, 40-byte or later versions), colour table and rows, for 1, 4,
 // 8, 16, 24 and 32 bits per pixel, uncompressed, run-length encoded (8 and 4 bits) or with bit
 // fields. Rows missing at the end of the data fail with Truncated.
-Result<DibImage> ReadDib(std::span<const std::uint8_t> bytes, ColourUse use);
+// Bitmaps of more than max_pixels are refused (TooLarge) before anything is allocated.
+Result<DibImage> ReadDib(std::span<const std::uint8_t> bytes, ColourUse use,
+                         std::size_t max_pixels = kMaxDibPixels);
+
+// The number of pixels the bitmap's header declares (0 when it cannot be read), so that a
+// caller can account for the work before decoding.
+std::size_t DibPixelCount(std::span<const std::uint8_t> bytes);
 
 }  // namespace nubika::picture::wmf

@@ -218,6 +218,18 @@ class Player {
   Vec bounds_max() const { return bounds_max_; }
 
  private:
+  // Accounts for work, on the canvas's budget or, when only measuring, on the player's own.
+  bool Spend(std::uint64_t units) {
+    if (canvas_) return canvas_->Spend(units);
+    if (measure_exhausted_ || units > measure_budget_) {
+      measure_exhausted_ = true;
+      return false;
+    }
+    measure_budget_ -= units;
+    return true;
+  }
+  bool Exhausted() const { return canvas_ ? canvas_->exhausted() : measure_exhausted_; }
+
   // Mapping.
   void UpdateScale();
   void WindowScale();
@@ -261,7 +273,7 @@ class Player {
   void StrokeWide(std::span<const raster::Point> points, bool closed, int width);
   void DrawShape(const std::vector<raster::Point>& outline, bool filled);
   std::vector<raster::Point> EllipsePoints(raster::Point lt, raster::Point rb, double from,
-                                           double sweep, bool full) const;
+                                           double sweep, bool full);
 
   // Records.
   void PolyRecord(ByteReader& in, bool closed);
@@ -294,6 +306,8 @@ class Player {
   Vec bounds_max_{-1e300, -1e300};
   bool drew_ = false;
   std::uint32_t dash_position_ = 0;
+  std::uint64_t measure_budget_ = kWorkBudget;
+  bool measure_exhausted_ = false;
 };
 
 void Player::UpdateScale() {
@@ -394,7 +408,7 @@ std::shared_ptr<const Pattern> Player::MakePattern(const DibImage& image) {
 Brush Player::BrushFromDib(std::span<const std::uint8_t> dib, ColourUse use) {
   Brush brush;
   brush.style = kBrushDibPattern;
-  auto image = ReadDib(dib, use);
+  auto image = ReadDib(dib, use, kMaxPatternPixels);
   if (image) brush.pattern = MakePattern(image.value());
   if (!brush.pattern) {
     // A pattern too large to keep paints in its first colour rather than not at all.
@@ -618,13 +632,14 @@ std::int32_t RoundFromCentre(double centre, double offset) {
 }
 
 std::vector<raster::Point> Player::EllipsePoints(raster::Point lt, raster::Point rb, double from,
-                                                 double sweep, bool full) const {
+                                                 double sweep, bool full) {
   const double cx = (lt.x + rb.x) / 2.0, cy = (lt.y + rb.y) / 2.0;
   const double rx = std::fabs(rb.x - lt.x) / 2.0, ry = std::fabs(rb.y - lt.y) / 2.0;
   const double r = std::max(rx, ry);
   // A multiple of four steps keeps the outline symmetric about both axes.
   const int n = std::clamp(static_cast<int>(std::fabs(sweep) * r / 2), 8, 4096) / 4 * 4;
   std::vector<raster::Point> out;
+  if (!Spend(static_cast<std::uint64_t>(n))) return out;
   out.reserve(n + 1);
   for (int i = 0; i < (full ? n : n + 1); ++i) {
     const double t = from + sweep * i / n;
@@ -730,6 +745,7 @@ void Player::BoxRecord(std::uint16_t function, ByteReader& in) {
 void Player::PolyRecord(ByteReader& in, bool closed) {
   const std::int16_t count = in.I16();
   if (count <= 0 || static_cast<std::size_t>(count) * 4 > in.remaining()) return;
+  if (!Spend(static_cast<std::uint64_t>(count))) return;
   std::vector<raster::Point> points(static_cast<std::size_t>(count));
   for (auto& p : points) {
     const double x = in.I16();
@@ -750,7 +766,7 @@ void Player::PolyPolygonRecord(ByteReader& in) {
   std::size_t total = 0;
   for (auto& c : counts)
     total += c = in.U16();
-  if (total * 4 > in.remaining()) return;
+  if (total * 4 > in.remaining() || !Spend(total)) return;
   std::vector<std::vector<raster::Point>> outlines(polygons);
   std::vector<Contour> contours;
   for (std::size_t i = 0; i < polygons; ++i) {
@@ -931,6 +947,9 @@ void Player::TextRecord(double x, double y, std::span<const std::uint8_t> bytes,
   request.strike_out = lf.strike_out;
   request.charset = lf.charset;
   request.generic = GenericOf(lf.pitch_and_family);
+  // Rasterising costs about the square of the size per character, wherever the glyphs land.
+  const double em = std::min(std::fabs(request.height), 2000.0);
+  if (!Spend(static_cast<std::uint64_t>(em * em) * (chars + 1))) return;
   auto font = text::Font::Open(request);
 
   const bool update_cp = dc_.text_align & kTaUpdateCp;
@@ -1047,6 +1066,7 @@ void Player::Blit(raster::Point d0, raster::Point d1, const DibImage* image, dou
   if (dw == 0 || dh == 0) return;
   const bool uses_source = Rop3UsesSource(rop);
   if (uses_source && !image) return;
+  if (uses_source && (sw == 0 || sh == 0)) return;
   Pattern scratch;
   const auto brush = BrushPaint(*dc_.brush, scratch);
   const bool uses_pattern = Rop3UsesPattern(rop);
@@ -1115,7 +1135,9 @@ void Player::BlitRecord(std::uint16_t function, std::uint16_t record_words, Byte
   }
   if (!in.ok()) return;
   std::optional<DibImage> image;
-  if (!no_bitmap) {
+  // Measuring needs only the destination; drawing pays for decoding the bitmap first.
+  if (!no_bitmap && canvas_) {
+    if (!Spend(DibPixelCount(in.Rest()))) return;
     auto dib = ReadDib(in.Rest(), static_cast<ColourUse>(colour_use & 1));
     if (!dib) return;
     image = std::move(dib.value());
@@ -1146,7 +1168,7 @@ Status Player::Play() {
       break;
     }
     auto params = in.Sub(static_cast<std::size_t>(bytes - 6));
-    if (canvas_ && !canvas_->Spend(1 + bytes / 64)) break;
+    if (!Spend(1 + bytes / 64)) break;
     ByteReader p = *params;
     (void)start;
     switch (function) {
@@ -1350,6 +1372,11 @@ Status Player::Play() {
         const double y_dib = p.U16(), x_dib = p.U16();
         const double h = p.I16(), w = p.I16(), y = p.I16(), x = p.I16();
         if (!p.ok()) break;
+        if (!canvas_) {
+          Blit(Dev(x, y), Dev(x + w, y + h), nullptr, 0, 0, 0, 0, 0x00CC0020);
+          break;
+        }
+        if (!Spend(DibPixelCount(p.Rest()))) break;
         auto dib = ReadDib(p.Rest(), static_cast<ColourUse>(colour_use & 1));
         if (!dib) break;
         (void)scans;
@@ -1462,7 +1489,7 @@ Status Player::Play() {
         // not change what this player draws.
         break;
     }
-    if (canvas_ && canvas_->exhausted()) break;
+    if (Exhausted()) break;
   }
   return {};
 }
