@@ -103,10 +103,12 @@ Result<DibImage> ReadDib(std::span<const std::uint8_t> bytes, ColourUse use,
 
   std::vector<std::uint32_t> table;
   if (bits <= 8) {
-    std::size_t entries = colours_used ? colours_used : std::size_t{1} << bits;
-    if (entries > 256) entries = 256;
+    // The table may be shorter than the depth allows (the rest reads black) or, in a damaged
+    // file, longer: entries past what the pixels can index are skipped.
     table.resize(std::size_t{1} << bits, 0);
-    for (std::size_t i = 0; i < entries; ++i) {
+    const std::size_t declared = colours_used ? colours_used : table.size();
+    const std::size_t kept = std::min(declared, table.size());
+    for (std::size_t i = 0; i < kept; ++i) {
       if (use == ColourUse::Palette) {
         const std::uint16_t index = in.U16();
         const std::uint32_t grey = index & 0xFF;
@@ -117,9 +119,9 @@ Result<DibImage> ReadDib(std::span<const std::uint8_t> bytes, ColourUse use,
         table[i] = (std::uint32_t{r} << 16) | (std::uint32_t{g} << 8) | b;
       }
     }
-    // Short tables are common; the colours of a 16-bit palette table take two bytes each.
-    if (colours_used > 256)
-      in.Skip((colours_used - 256) * (use == ColourUse::Palette ? 2 : entry_bytes));
+    const std::size_t size = use == ColourUse::Palette ? 2 : entry_bytes;
+    if (declared > kept && !in.Skip((declared - kept) * size))
+      return Error{ErrorCode::Truncated, "bitmap colour table cut short"};
   }
   if (!in.ok()) return Error{ErrorCode::Truncated, "bitmap colour table cut short"};
 
