@@ -18,6 +18,21 @@
 // late is followed by the next one a whole interval later. An interval shorter than the backend's
 // frame period (the display refresh, or 1/64 s) ticks once per frame period, which is the finest
 // resolution of this toolkit's timers.
+//
+// A window unit holds its Window, Timers and picture boxes (raster::MemorySurface, hidden ones
+// are simply never presented) as members and wires its handlers in its constructor:
+//
+//   SaverWindow(Application& app)
+//       : form_(app, {"Pellisand_Main", WindowStyle::FullScreen, {}, 0}), timer3_(app) {
+//     form_.on_load = [this] { Form_Load(); };
+//     form_.on_key_down = [this](const KeyEvent&) { EndSaver(); };
+//     form_.on_click = [this](const MouseEvent&) { EndSaver(); };
+//     timer3_.set_interval(std::chrono::milliseconds(1));  // once per frame period
+//     timer3_.on_timer = [this] { Timer3_Timer(); };
+//   }
+//   void Timer3_Timer() { ...draw into display_...; (void)form_.Present(display_); ... }
+//
+// and start-up runs `form_.Load()` and then `app.Run()`.
 #pragma once
 
 #include <cstdint>
