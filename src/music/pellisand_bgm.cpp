@@ -28,7 +28,7 @@ bool StartsWith(std::span<const char> buffer, std::string_view word) {
   return TextOf(buffer).substr(0, word.size()) == word;
 }
 
-// The leading number of a text, as a BASIC Val reads it: blanks first, then an optional sign,
+// The leading number of a text: blanks first, then an optional sign,
 // digits and a fraction; 0 when there is no number.
 double LeadingNumber(std::string_view text) {
   std::size_t i = 0;
