@@ -197,6 +197,13 @@ Result<BackendWindow> SdlBackend::CreateWindow(const toolkit::WindowSpec& spec) 
                                       SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS);
       break;
     }
+    case WindowStyle::Cover: {
+      const raster::Rect& b = spec.bounds;
+      data->window = SDL_CreateWindow(spec.title.c_str(), b.left, b.top,
+                                      std::max(1, b.right - b.left), std::max(1, b.bottom - b.top),
+                                      SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS);
+      break;
+    }
     case WindowStyle::Child: {
       Result<os::X11Window> child =
           os::CreateChildWindow(spec.foreign, {spec.size.width, spec.size.height}, spec.title);
@@ -355,6 +362,16 @@ Status SdlBackend::Present(BackendWindow window, const raster::Bitmap& image,
   }
   ShowTexture(*data);
   return {};
+}
+
+std::vector<raster::Rect> SdlBackend::ScreenBounds() {
+  std::vector<raster::Rect> screens;
+  const int count = SDL_GetNumVideoDisplays();
+  for (int i = 0; i < count; ++i) {
+    SDL_Rect b{};
+    if (SDL_GetDisplayBounds(i, &b) == 0) screens.push_back({b.x, b.y, b.x + b.w, b.y + b.h});
+  }
+  return screens;
 }
 
 toolkit::Size SdlBackend::PrimaryScreenSize() {

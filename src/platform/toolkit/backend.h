@@ -40,6 +40,7 @@ enum class WindowStyle : std::uint8_t {
   FullScreen,  // a borderless top-level window covering the primary screen
   Child,       // a borderless child of a foreign window, at its top-left corner
   Foreign,     // the foreign window itself, drawn into at its full size; its owner keeps it
+  Cover,       // a borderless top-level window over `WindowSpec::bounds` (another monitor)
 };
 
 struct WindowSpec {
@@ -47,6 +48,7 @@ struct WindowSpec {
   WindowStyle style = WindowStyle::Dialog;
   Size size;                   // the inner size for Dialog and Child; ignored otherwise
   NativeWindowId foreign = 0;  // the parent for Child, the window drawn into for Foreign
+  raster::Rect bounds{};       // Cover: the desktop area to cover, in screen pixels
 };
 
 enum class Key : std::int32_t {
@@ -126,6 +128,8 @@ class Backend {
                          std::span<const raster::Rect> changed) = 0;
 
   virtual Size PrimaryScreenSize() = 0;
+  // Every monitor's area on the desktop, the primary one first.
+  virtual std::vector<raster::Rect> ScreenBounds() = 0;
   // The shortest period a timer ticks at: the display's refresh period where presentation follows
   // vertical sync, otherwise 1/64 s.
   virtual Duration FramePeriod() = 0;

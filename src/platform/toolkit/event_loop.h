@@ -89,6 +89,8 @@ class Application {
   Backend& backend() { return backend_; }
   TimePoint Now() { return backend_.Now(); }
   Size PrimaryScreenSize() { return backend_.PrimaryScreenSize(); }
+  // Every monitor's area on the desktop, the primary one first.
+  std::vector<raster::Rect> ScreenBounds() { return backend_.ScreenBounds(); }
   // The finest timer period: the display's refresh period where presentation follows vertical
   // sync, otherwise 1/64 s. A timer asked for less ticks once per frame period.
   Duration frame_period() { return backend_.FramePeriod(); }

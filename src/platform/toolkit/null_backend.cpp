@@ -22,6 +22,12 @@ Result<BackendWindow> NullBackend::CreateWindow(const WindowSpec& spec) {
   return id;
 }
 
+std::vector<raster::Rect> NullBackend::ScreenBounds() {
+  std::vector<raster::Rect> screens{{0, 0, screen_.width, screen_.height}};
+  screens.insert(screens.end(), others_.begin(), others_.end());
+  return screens;
+}
+
 void NullBackend::DestroyWindow(BackendWindow window) {
   auto it = windows_.find(window);
   if (it == windows_.end()) return;
@@ -39,6 +45,9 @@ Size NullBackend::ClientSize(BackendWindow window) {
   if (it == windows_.end() || it->second.destroyed) return {};
   const WindowSpec& spec = it->second.spec;
   if (spec.style == WindowStyle::FullScreen || spec.style == WindowStyle::Foreign) return screen_;
+  if (spec.style == WindowStyle::Cover) {
+    return {spec.bounds.right - spec.bounds.left, spec.bounds.bottom - spec.bounds.top};
+  }
   return spec.size;
 }
 

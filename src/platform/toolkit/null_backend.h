@@ -35,6 +35,8 @@ class NullBackend final : public Backend {
 
   void set_frame_period(Duration period) { frame_period_ = period; }
   void set_screen_size(Size size) { screen_ = size; }
+  // Further monitors beside the primary one (which is at 0, 0 with the screen size).
+  void set_other_screens(std::vector<raster::Rect> screens) { others_ = std::move(screens); }
 
   const WindowRecord* Record(BackendWindow window) const;
   BackendWindow LastCreated() const { return next_id_ - 1; }
@@ -51,6 +53,7 @@ class NullBackend final : public Backend {
   Status Present(BackendWindow window, const raster::Bitmap& image,
                  std::span<const raster::Rect> changed) override;
   Size PrimaryScreenSize() override { return screen_; }
+  std::vector<raster::Rect> ScreenBounds() override;
   Duration FramePeriod() override { return frame_period_; }
   void SetCursorVisible(bool visible) override { cursor_visible_ = visible; }
   TimePoint Now() override { return now_; }
@@ -64,6 +67,7 @@ class NullBackend final : public Backend {
   TimePoint now_ = start_;
   Duration frame_period_ = kDefaultFramePeriod;
   Size screen_{1024, 768};
+  std::vector<raster::Rect> others_;
   BackendWindow next_id_ = 1;
   std::map<BackendWindow, WindowRecord> windows_;
   std::deque<BackendEvent> pending_;

@@ -369,6 +369,18 @@ TEST_F(EventLoopTest, PresentOfChangedPartsKeepsTheRestAndClipsToTheImage) {
   EXPECT_EQ(record->presents, presents);
 }
 
+TEST_F(EventLoopTest, CoverWindowTakesTheSizeOfItsMonitor) {
+  backend.set_other_screens({{1024, 0, 2944, 1080}});
+  const std::vector<raster::Rect> screens = app.ScreenBounds();
+  ASSERT_EQ(screens.size(), 2u);
+  EXPECT_EQ(screens[0], (raster::Rect{0, 0, 1024, 768}));  // the primary one first
+  WindowSpec spec{"cover", WindowStyle::Cover, {}, 0};
+  spec.bounds = screens[1];
+  Window cover(app, spec);
+  ASSERT_TRUE(cover.Load());
+  EXPECT_EQ(cover.client_size(), (Size{1920, 1080}));
+}
+
 TEST_F(EventLoopTest, NestedApplicationBecomesCurrentAndGivesWay) {
   {
     // Another application nested in this one becomes current, and gives way when it ends.
