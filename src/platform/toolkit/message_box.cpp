@@ -6,7 +6,7 @@
 
 #include "platform/raster/fill.h"
 #include "platform/raster/surface.h"
-#include "platform/toolkit/glyph_painter.h"
+#include "platform/text/font.h"
 
 namespace nubika::toolkit {
 
@@ -42,13 +42,17 @@ void Frame(raster::Surface& s, const Rect& r, raster::Colour colour, int thickne
 }  // namespace
 
 Status ShowMessageBox(Application& app, std::string_view text, std::string_view caption) {
-  std::optional<GlyphPainter> painter;
-  if (Result<GlyphPainter> opened = GlyphPainter::Open("IPAPGothic", kFontPixels)) {
-    painter.emplace(std::move(opened).value());
-  }
+  text::FontRequest request;
+  request.family = "IPAPGothic";
+  request.height = -kFontPixels;
+  request.charset = 128;  // Japanese
+  request.generic = text::GenericFamily::Sans;
+  std::optional<text::Font> font;
+  if (Result<text::Font> opened = text::Font::Open(request))
+    font.emplace(std::move(opened).value());
   // Without a font the box still appears and can be dismissed; it is the user's only way out.
-  const int line = painter ? painter->line_height() : kFontPixels + 4;
-  const int text_width = painter ? painter->Measure(text) : 0;
+  const int line = font ? font->metrics().ascent + font->metrics().descent : kFontPixels + 4;
+  const int text_width = font ? font->Measure(text).width : 0;
   const int width = std::max(kMinWidth, text_width + 2 * kMargin);
   const int height = kMargin + line + kButtonGap + kButtonHeight + kMargin - 8;
   const Rect button{(width - kButtonWidth) / 2, height - kMargin + 8 - kButtonHeight,
@@ -62,15 +66,13 @@ Status ShowMessageBox(Application& app, std::string_view text, std::string_view 
   bool pressed = false;
   const auto paint = [&] {
     raster::FillRect(image, {0, 0, width, height}, kBackground);
-    if (painter) {
-      painter->Draw(image, (width - text_width) / 2, kMargin + painter->ascent(), text, kText);
-    }
+    if (font) font->Draw(image, (width - text_width) / 2, kMargin, text, kText);
     raster::FillRect(image, button, pressed ? kButtonPressed : kButtonFace);
     Frame(image, button, kButtonBorder, 2);
-    if (painter) {
-      const int ok_width = painter->Measure("OK");
-      painter->Draw(image, button.left + (kButtonWidth - ok_width) / 2,
-                    button.top + (kButtonHeight - line) / 2 + painter->ascent(), "OK", kText);
+    if (font) {
+      const int ok_width = font->Measure("OK").width;
+      font->Draw(image, button.left + (kButtonWidth - ok_width) / 2,
+                 button.top + (kButtonHeight - line) / 2, "OK", kText);
     }
   };
 
