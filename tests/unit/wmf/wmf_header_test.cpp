@@ -30,9 +30,13 @@ TEST(WmfHeader, NaturalSizeOfPlaceableAndPlainMetafiles) {
     auto decoded = DecodeWmf(c.writer.Bytes());
     ASSERT_TRUE(decoded.ok()) << c.what;
     EXPECT_EQ(decoded->colour.width(), c.width) << c.what;
-    EXPECT_EQ(decoded->mask.height(), c.height) << c.what;
+    EXPECT_EQ(decoded->colour.height(), c.height) << c.what;
     EXPECT_EQ(decoded->colour.format(), raster::PixelFormat::Display32);
-    EXPECT_EQ(decoded->mask.format(), raster::PixelFormat::Dib1);
+    if (!decoded->mask.empty()) {  // no mask when every pixel was painted
+      EXPECT_EQ(decoded->mask.width(), c.width) << c.what;
+      EXPECT_EQ(decoded->mask.height(), c.height) << c.what;
+      EXPECT_EQ(decoded->mask.format(), raster::PixelFormat::Dib1);
+    }
   }
 }
 

@@ -38,6 +38,11 @@ TEST(WmfShapes, RectangleWithoutPenIsOnePixelSmaller) {
     }
 }
 
+TEST(WmfShapes, APictureCoveredEverywhereHasNoMask) {
+  EXPECT_TRUE(Decode(Canvas20().Rectangle(0, 0, 20, 20)).image.mask.empty());
+  EXPECT_FALSE(Decode(Canvas20().Rectangle(0, 0, 20, 19)).image.mask.empty());
+}
+
 TEST(WmfShapes, PolygonFillModes) {
   // A five-pointed star drawn in one stroke: its centre pentagon is crossed twice, so the
   // alternate rule leaves it empty while the winding rule fills it.

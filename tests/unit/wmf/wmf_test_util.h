@@ -23,7 +23,7 @@ inline constexpr std::uint16_t kPenNull = 5, kBrushSolid = 0, kBrushNull = 1, kB
 
 struct Picture {
   DecodedImage image;
-  bool Painted(int x, int y) const { return image.mask.RawAt(x, y) == 0; }
+  bool Painted(int x, int y) const { return image.mask.empty() || image.mask.RawAt(x, y) == 0; }
   std::uint32_t At(int x, int y) const { return image.colour.PixelValueAt(x, y); }
   // The painted colour, or -1 where nothing was painted.
   std::int64_t Ink(int x, int y) const { return Painted(x, y) ? std::int64_t{At(x, y)} : -1; }

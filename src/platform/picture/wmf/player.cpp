@@ -106,7 +106,7 @@ constexpr std::uint16_t kMmText = 1, kMmLoMetric = 2, kMmHiMetric = 3, kMmLoEngl
 constexpr std::uint16_t kTaUpdateCp = 1, kTaRight = 2, kTaCenter = 6, kTaBottom = 8,
                         kTaBaseline = 24;
 // ExtTextOut options.
-constexpr std::uint16_t kEtoOpaque = 0x0002, kEtoClipped = 0x0004;
+constexpr std::uint16_t kEtoOpaque = 0x0002, kEtoClipped = 0x0004, kEtoGlyphIndex = 0x0010;
 
 // Bounds on what one file may hold at a time.
 constexpr std::size_t kMaxObjects = 65535;
@@ -306,7 +306,7 @@ class Player {
   Vec bounds_max_{-1e300, -1e300};
   bool drew_ = false;
   std::uint32_t dash_position_ = 0;
-  std::uint64_t measure_budget_ = kWorkBudget;
+  std::uint64_t measure_budget_ = kWorkBudget / 8;  // measuring draws nothing, so needs less
   bool measure_exhausted_ = false;
 };
 
@@ -970,7 +970,9 @@ void Player::TextRecord(double x, double y, std::span<const std::uint8_t> bytes,
     for (std::int32_t row = device_rect->top; row < device_rect->bottom; ++row)
       canvas_->Span(row, device_rect->left, device_rect->right, bk);
   }
-  if (!font || utf8.empty()) return;
+  // Glyph indexes name glyphs of the writer's own font, which a substitute face does not share;
+  // such text cannot be shown faithfully, so only its background is drawn.
+  if (!font || utf8.empty() || (options & kEtoGlyphIndex)) return;
   const text::FontMetrics& m = font->metrics();
   double width = 0;
   if (!advances.empty()) {
@@ -1600,6 +1602,16 @@ Result<DecodedImage> RenderWmf(std::span<const std::uint8_t> bytes, PictureSize 
   }
   auto status = player.Play();
   if (!status) return status.error();
+  // A picture painted everywhere needs no mask.
+  bool any_clear = false;
+  const std::int32_t full_bytes = size.width / 8, rest = size.width % 8;
+  for (std::int32_t y = 0; y < size.height && !any_clear; ++y) {
+    const std::uint8_t* row = mask->Row(y);
+    for (std::int32_t i = 0; i < full_bytes && !any_clear; ++i)
+      any_clear = row[i] != 0;
+    if (rest && (row[full_bytes] & static_cast<std::uint8_t>(0xFF00 >> rest))) any_clear = true;
+  }
+  if (!any_clear) return DecodedImage{std::move(colour.value()), raster::Bitmap()};
   return DecodedImage{std::move(colour.value()), std::move(mask.value())};
 }
 

@@ -7,7 +7,8 @@
 // draws).
 //
 // The picture comes back as a Display32 bitmap with a Dib1 mask whose 1 bits mark the pixels the
-// metafile never painted, so that the box receiving it shows its own background there.
+// metafile never painted, so that the box receiving it shows its own background there (no mask
+// when it painted every pixel). Unpainted pixels of the bitmap itself are white.
 #pragma once
 
 #include <cstdint>
