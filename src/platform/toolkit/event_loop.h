@@ -195,6 +195,8 @@ class Window {
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
+// A window timer. It belongs to the application, not to a window: the unit that owns a window
+// disables or destroys its timers when the window unloads (destroying them is enough).
 class Timer {
  public:
   explicit Timer(Application& app);
