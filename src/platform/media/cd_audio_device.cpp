@@ -11,6 +11,8 @@ namespace {
 // A fifth of a second per read keeps the queue fine-grained; eight of them are read ahead.
 constexpr std::int32_t kChunkSectors = 15;
 constexpr std::size_t kQueuedChunks = 8;
+// Unreadable chunks in a row that are skipped as silence (a second and a half).
+constexpr int kSkippedUnreadableChunks = 7;
 
 bool IsKeyword(const CommandWord& word, std::string_view keyword) {
   return !word.quoted && SameWord(word.text, keyword);
@@ -73,19 +75,26 @@ void CdAudioDevice::Streamer::SetPosition(std::int32_t lsn) {
 }
 
 void CdAudioDevice::Streamer::Run(std::vector<SectorRange> ranges) {
+  int failedReads = 0;
   for (const SectorRange& range : ranges) {
     for (std::int32_t lsn = range.from; lsn < range.to;) {
       Chunk chunk;
       chunk.lsn = lsn;
       chunk.sectors = std::min(kChunkSectors, range.to - lsn);
       chunk.samples.resize(static_cast<std::size_t>(chunk.sectors) * kCdSamplesPerSector);
-      const bool read = drive_.ReadAudio(lsn, chunk.sectors, chunk.samples).ok();
-      std::unique_lock lock(mutex_);
-      if (!read) {
-        // A disc that cannot be read ends the play where the readable part ended.
-        readingDone_ = true;
-        return;
+      // A scratch is heard as a short silence, as on a player; a disc that stays unreadable
+      // ends the play where the readable part ended.
+      if (drive_.ReadAudio(lsn, chunk.sectors, chunk.samples).ok()) {
+        failedReads = 0;
+      } else {
+        std::fill(chunk.samples.begin(), chunk.samples.end(), std::int16_t{0});
+        if (++failedReads > kSkippedUnreadableChunks) {
+          std::lock_guard lock(mutex_);
+          readingDone_ = true;
+          return;
+        }
       }
+      std::unique_lock lock(mutex_);
       space_.wait(lock, [this] { return stopping_ || queue_.size() < kQueuedChunks; });
       if (stopping_) return;
       lsn += chunk.sectors;

@@ -98,14 +98,22 @@ class FakeOutput final : public AudioOutput {
 };
 
 // Every sample of sector `lsn` holds lsn + 1, so a mix tells which sectors were heard.
+// Sectors from `unreadableFrom` on cannot be read. The disc can be changed while it plays.
 class FakeDrive final : public CdDrive {
  public:
-  explicit FakeDrive(std::optional<CdToc> toc) : toc_(std::move(toc)) {}
+  explicit FakeDrive(std::optional<CdToc> toc, std::int32_t unreadableFrom = 1 << 30)
+      : toc_(std::move(toc)), unreadableFrom_(unreadableFrom) {}
+  void ChangeDisc(std::optional<CdToc> toc) {
+    std::lock_guard lock(mutex_);
+    toc_ = std::move(toc);
+  }
   Result<CdToc> ReadToc() override {
+    std::lock_guard lock(mutex_);
     if (!toc_) return Error{ErrorCode::NotFound, "no disc"};
     return *toc_;
   }
   Status ReadAudio(std::int32_t lsn, std::int32_t sectors, std::span<std::int16_t> out) override {
+    if (lsn + sectors > unreadableFrom_) return Error{ErrorCode::IoError, "unreadable"};
     for (std::int32_t s = 0; s < sectors; ++s) {
       std::fill_n(out.begin() + s * kCdSamplesPerSector, kCdSamplesPerSector,
                   static_cast<std::int16_t>(lsn + s + 1));
@@ -114,7 +122,9 @@ class FakeDrive final : public CdDrive {
   }
 
  private:
+  std::mutex mutex_;
   std::optional<CdToc> toc_;
+  std::int32_t unreadableFrom_;
 };
 
 }  // namespace nubika::media::testing

@@ -20,10 +20,13 @@ CdToc AudioDisc() {
 }
 
 struct Fixture {
-  explicit Fixture(std::optional<CdToc> toc, bool drive = true)
-      : media(output, [toc, drive]() -> Result<std::unique_ptr<CdDrive>> {
+  explicit Fixture(std::optional<CdToc> toc, bool drive = true,
+                   std::int32_t unreadableFrom = 1 << 30)
+      : media(output, [this, toc, drive, unreadableFrom]() -> Result<std::unique_ptr<CdDrive>> {
           if (!drive) return Error{ErrorCode::NotFound, "no drive"};
-          return std::unique_ptr<CdDrive>(std::make_unique<FakeDrive>(toc));
+          auto fake = std::make_unique<FakeDrive>(toc, unreadableFrom);
+          this->drive = fake.get();
+          return std::unique_ptr<CdDrive>(std::move(fake));
         }) {}
 
   std::uint32_t Send(const std::string& command) {
@@ -65,6 +68,7 @@ struct Fixture {
   }
 
   FakeOutput output;
+  FakeDrive* drive = nullptr;  // the drive the cdaudio device opened
   MediaSystem media;
 };
 
@@ -290,6 +294,45 @@ TEST(MediaSystemCd, DataTracksAreSkipped) {
     expected.push_back(s);
   EXPECT_EQ(f.HearToEnd(), expected);
   EXPECT_EQ(f.Ask("play cdaudio from 3 to 04:00:00:00"), "error 262");
+}
+
+TEST(MediaSystemCd, ChangedOrRemovedDiscStopsPlaying) {
+  Fixture f(AudioDisc());
+  ASSERT_EQ(f.Send("open cdaudio"), 0u);
+  ASSERT_EQ(f.Send("set cdaudio time format tmsf"), 0u);
+  ASSERT_EQ(f.Send("play cdaudio from 2"), 0u);
+  EXPECT_EQ(f.Hear(kCdFramesPerSector), Range(300, 301));
+  f.drive->ChangeDisc(CdToc{{{1, 0, true}, {2, 1000, true}}, 2000});
+  EXPECT_EQ(f.Ask("status cdaudio mode"), "stopped");
+  EXPECT_EQ(f.Ask("status cdaudio number of tracks"), "2");
+  EXPECT_EQ(f.Ask("status cdaudio position"), "01:00:00:00");
+  EXPECT_EQ(f.output.Attached(), 0u);
+
+  ASSERT_EQ(f.Send("play cdaudio"), 0u);
+  EXPECT_EQ(f.Hear(kCdFramesPerSector), Range(0, 1));
+  f.drive->ChangeDisc(std::nullopt);
+  EXPECT_EQ(f.Ask("status cdaudio current track"), "error " + std::to_string(kMediaNoDisc));
+  EXPECT_EQ(f.output.Attached(), 0u);
+}
+
+TEST(MediaSystemCd, UnreadableSectorsAreSilenceThenTheEnd) {
+  // From sector 330 on nothing can be read: seven chunks of 15 sectors are skipped as silence,
+  // then the play ends.
+  Fixture f(AudioDisc(), true, 330);
+  ASSERT_EQ(f.Send("open cdaudio"), 0u);
+  ASSERT_EQ(f.Send("set cdaudio time format tmsf"), 0u);
+  ASSERT_EQ(f.Send("play cdaudio from 2"), 0u);
+  EXPECT_EQ(f.Hear(30 * kCdFramesPerSector), Range(300, 330));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (f.Ask("status cdaudio mode") == "playing" && std::chrono::steady_clock::now() < deadline) {
+    const std::vector<std::int16_t> mix = f.output.Pull(kCdFramesPerSector);
+    for (std::size_t i = 0; i < mix.size(); i += 2) {
+      ASSERT_EQ(mix[i], 0);
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  EXPECT_EQ(f.Ask("status cdaudio mode"), "stopped");
+  EXPECT_EQ(f.Ask("status cdaudio position"), "02:00:01:60");
 }
 
 TEST(MediaSystemFile, PlaysStopsAndRestartsTheNamedFile) {
