@@ -233,6 +233,21 @@ TEST(WmfText, TextOutDrawsInTheTextColourAtItsAlignment) {
   EXPECT_EQ(cell.left, 10);
 }
 
+TEST(WmfText, TheSymbolFaceUsesTheSymbolEncodingWhateverItsCharacterSet) {
+  const auto draw = [](const char* face, std::uint8_t charset) {
+    return Decode(WmfWriter::Placeable(40, 40)
+                      .Font(-24, 400, charset, face)
+                      .Select(0)
+                      .BkMode(1)
+                      .TextOut(4, 4, "p"));
+  };
+  // "p" is pi in the symbol encoding; a formula editor's symbol font often says character set 0.
+  const Picture as_symbol = draw("Symbol", 2), as_western = draw("Symbol", 0);
+  const Picture latin = draw("DejaVu Sans", 0);
+  EXPECT_EQ(as_symbol.Map(), as_western.Map());
+  EXPECT_NE(as_symbol.Map(), latin.Map());
+}
+
 TEST(WmfText, ShiftJisTextUsesTheJapaneseFace) {
   // "日本" in Shift-JIS with the font "ＭＳ Ｐゴシック", its name stored in Shift-JIS too.
   const std::string face = "\x82\x6C\x82\x72\x20\x82\x6F\x83\x53\x83\x56\x83\x62\x83\x4E";

@@ -913,14 +913,20 @@ void Player::TextRecord(double x, double y, std::span<const std::uint8_t> bytes,
                         std::span<const std::int16_t> dx, std::uint16_t options,
                         std::optional<RectL> rect) {
   const LogFont& lf = *dc_.font;
+  // Text in the symbol face is in the symbol encoding whatever character set the font names.
+  const bool symbol_face = lf.face.size() == 6 && (lf.face[0] | 0x20) == 's' &&
+                           std::equal(lf.face.begin() + 1, lf.face.end(), "ymbol",
+                                      [](char a, char b) { return (a | 0x20) == b; });
+  const std::uint8_t charset =
+      symbol_face ? static_cast<std::uint8_t>(text::Charset::Symbol) : lf.charset;
   // The characters, each with the bytes it takes (so that a spacing array, which has one entry
   // per byte, can be summed per character).
   std::string utf8;
   std::vector<double> advances;
   const bool spaced = !dx.empty();
   for (std::size_t i = 0; i < bytes.size();) {
-    std::size_t n = (i + 1 < bytes.size() && IsLeadByte(lf.charset, bytes[i])) ? 2 : 1;
-    utf8 += text::ToUtf8(bytes.subspan(i, n), lf.charset);
+    std::size_t n = (i + 1 < bytes.size() && IsLeadByte(charset, bytes[i])) ? 2 : 1;
+    utf8 += text::ToUtf8(bytes.subspan(i, n), charset);
     if (spaced) {
       double a = 0;
       for (std::size_t k = i; k < i + n && k < dx.size(); ++k)
