@@ -108,8 +108,9 @@ case_preview_invalid() {
   done
 }
 
-# As a hack of a screen-saver daemon: drawing into the window it names (here in hexadecimal),
-# ending when that window goes away; on -root, until it is told to end.
+# As a hack of a screen-saver daemon: drawing into the window it names (here in hexadecimal, or
+# in $XSCREENSAVER_WINDOW with -root), ending when that window goes away; on the real root
+# window, until it is told to end.
 case_hosted() {
   settings_with_pictures
   helper_window "daemon window" --size 320x200
@@ -117,6 +118,13 @@ case_hosted() {
   still_running 2 || fail "the hack ended by itself"
   kill "$HELPER_PID"
   expect_exit 20 0 "hack after its window went away"
+
+  # -root with the daemon's window in the environment draws into that window.
+  helper_window "virtual root" --size 320x200
+  XSCREENSAVER_WINDOW=$HELPER_ID start_nubika -root
+  still_running 2 || fail "the -root hack on \$XSCREENSAVER_WINDOW ended by itself"
+  kill "$HELPER_PID"
+  expect_exit 20 0 "-root hack after the window of \$XSCREENSAVER_WINDOW went away"
 
   start_nubika -root
   still_running 2 || fail "the -root hack ended by itself"
