@@ -1,9 +1,11 @@
 #include "startup/main.h"
 
-#include <cmath>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
+#include <utility>
 
 #include "platform/os/cursor.h"
 #include "platform/os/x11_windows.h"
