@@ -373,6 +373,25 @@ TEST(Pillow, GifFilesMatchTheirOracles) {
   }
 }
 
+TEST(Pillow, MetafilesGoToTheMetafilePlayer) {
+  REQUIRE_TESTDATA();
+  auto bytes = ReadFile(kData + "/" + kPillow + "drawing.wmf");
+  ASSERT_TRUE(bytes.has_value());
+  EXPECT_EQ(SniffPictureFormat(*bytes), PictureFormat::Wmf);
+  auto picture = PictureFromBytes(*bytes);
+  // A build without the metafile player says so; with it, the picture comes back as a WMF.
+  if (!picture.ok()) {
+    EXPECT_EQ(picture.error().code, ErrorCode::Unsupported) << picture.error().message;
+  } else {
+    EXPECT_EQ(picture->format(), PictureFormat::Wmf);
+    EXPECT_GT(picture->width(), 0);
+  }
+  // drawing.emf is an enhanced metafile, no WMF: refused by content.
+  auto emf = ReadFile(kData + "/" + kPillow + "drawing.emf");
+  ASSERT_TRUE(emf.has_value());
+  EXPECT_FALSE(PictureFromBytes(*emf).ok());
+}
+
 // ---- manifest ---------------------------------------------------------------------------
 
 std::string ManifestLine(const std::string& file) {
