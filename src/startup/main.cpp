@@ -14,6 +14,7 @@
 #include "platform/sdl/sdl_backend.h"
 #include "platform/toolkit/event_loop.h"
 #include "platform/toolkit/message_box.h"
+#include "saver/saver_window.h"
 #include "startup/image_list.h"
 #include "startup/settings.h"
 
@@ -201,31 +202,6 @@ class SolidPainter {
   raster::MemorySurface image_;
 };
 
-int RunSaverPlaceholder(Application& app, bool cursorHidden) {
-  Window saver(app, WindowSpec{std::string(kSaverTitle), WindowStyle::FullScreen, {}, 0});
-  SolidPainter painter(saver,
-                       static_cast<raster::Colour>(Settings().BackColour) & raster::kColourMask);
-  const auto end = [&] {
-    if (cursorHidden) os::ShowCursor(true);
-    saver.Unload();
-    app.Quit(0);
-  };
-  saver.on_load = [&] {
-    saver.Show();
-    painter.Paint();
-  };
-  saver.on_paint = [&] { painter.Paint(); };
-  saver.on_resize = [&](toolkit::Size) { painter.Paint(); };
-  saver.on_key_down = [&](const toolkit::KeyEvent&) { end(); };
-  saver.on_click = [&](const toolkit::MouseEvent&) { end(); };
-  saver.on_close_request = end;
-  if (!saver.Load()) {
-    if (cursorHidden) os::ShowCursor(true);
-    return 1;
-  }
-  return app.Run();
-}
-
 int RunDialogPlaceholder(Application& app) {
   Window dialog(app, WindowSpec{std::string(kDialogTitle), WindowStyle::Dialog, {480, 360}, 0});
   SolidPainter painter(dialog, raster::Rgb(0xF0, 0xF0, 0xF0));
@@ -354,7 +330,7 @@ int Main(const std::vector<std::string>& args) {
       }
       BuildShowOrder();
       if (launch.hideCursor) os::ShowCursor(false);
-      return RunSaverPlaceholder(app, launch.hideCursor);
+      return saver::RunSaver(app, launch.hideCursor);
     case LaunchMode::Preview:
     case LaunchMode::Password:
     case LaunchMode::Nothing:
