@@ -292,9 +292,30 @@ TEST(WmfManifest, MatchesTheCommittedManifest) {
   std::ifstream in(committed, std::ios::binary);
   const std::string expected((std::istreambuf_iterator<char>(in)),
                              std::istreambuf_iterator<char>());
-  EXPECT_EQ(manifest, expected) << "the decoder's results changed; the new manifest is "
-                                << fs::absolute("wmf_manifest.tsv")
-                                << " (NUBIKA_UPDATE_MANIFEST=1 writes it into the source tree)";
+  if (manifest == expected) return;
+  // Name the lines that changed rather than printing both manifests.
+  const auto lines = [](const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+      out.push_back(line);
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  const auto now = lines(manifest), before = lines(expected);
+  std::vector<std::string> gone, added;
+  std::set_difference(before.begin(), before.end(), now.begin(), now.end(),
+                      std::back_inserter(gone));
+  std::set_difference(now.begin(), now.end(), before.begin(), before.end(),
+                      std::back_inserter(added));
+  std::string report;
+  for (const auto& l : gone)
+    report += "  - " + l + "\n";
+  for (const auto& l : added)
+    report += "  + " + l + "\n";
+  ADD_FAILURE() << "the decoder's results changed:\n"
+                << report << "the new manifest is " << fs::absolute("wmf_manifest.tsv")
+                << " (NUBIKA_UPDATE_MANIFEST=1 writes it into the source tree)";
 }
 
 }  // namespace

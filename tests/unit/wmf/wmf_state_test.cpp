@@ -94,6 +94,21 @@ TEST(WmfState, WindowMapsOntoThePicture) {
   EXPECT_EQ(p.Ink(10, 40), kBlue) << p.Map();
   EXPECT_EQ(p.Ink(60, 40), -1);
   EXPECT_EQ(p.Ink(10, 10), -1);
+  // The viewport, in pixels of the natural size, places the window inside the picture.
+  const Picture viewport = Decode(WmfWriter::Placeable(100, 100)
+                                      .Pen(kPenNull, 0, 0)
+                                      .Select(0)
+                                      .Brush(kBrushSolid, kBlueRef)
+                                      .Select(1)
+                                      .MapMode(8)
+                                      .WindowExt(1000, 1000)
+                                      .Record(0x020D, {50, 50})  // viewport origin (50, 50)
+                                      .Record(0x020E, {50, 50})  // viewport extent 50 × 50
+                                      .Rectangle(0, 0, 1001, 1001));
+  EXPECT_FALSE(viewport.Painted(40, 40)) << viewport.Map();
+  EXPECT_TRUE(viewport.Painted(50, 50));
+  EXPECT_TRUE(viewport.Painted(98, 98));
+  EXPECT_FALSE(viewport.Painted(49, 75));
   // Isotropic mapping keeps the window's shape: a square window fills only a square.
   const Picture iso = Decode(WmfWriter::Placeable(100, 50)
                                  .Pen(kPenNull, 0, 0)

@@ -167,6 +167,9 @@ struct DcState {
   std::uint16_t map_mode = kMmAnisotropic;
   Vec window_org;
   Vec window_ext{1, 1};
+  // In pixels of the picture at its natural size: the writer's device.
+  Vec viewport_org;
+  Vec viewport_ext{1, 1};
   std::uint16_t bk_mode = kOpaque;
   std::uint32_t bk_colour = 0xFFFFFF;
   std::uint32_t text_colour = 0;
@@ -198,6 +201,7 @@ class Player {
       : records_(records), frame_(frame), size_(size), canvas_(canvas), identity_(identity) {
     dc_.window_org = frame.origin;
     dc_.window_ext = frame.extent;
+    dc_.viewport_ext = NaturalPixels();
     if (canvas_) dc_.clip = canvas_->full_region();
     UpdateScale();
   }
@@ -233,9 +237,10 @@ class Player {
   // Mapping.
   void UpdateScale();
   void WindowScale();
+  Vec NaturalPixels() const;
   PointF DevF(double x, double y) const {
-    return {(x - dc_.window_org.x) * scale_.x + post_offset_.x,
-            (y - dc_.window_org.y) * scale_.y + post_offset_.y};
+    return {(x - dc_.window_org.x) * scale_.x + offset_.x,
+            (y - dc_.window_org.y) * scale_.y + offset_.y};
   }
   raster::Point Dev(double x, double y) const {
     const PointF p = DevF(x, y);
@@ -302,6 +307,7 @@ class Player {
   std::vector<Object> objects_;
   std::size_t live_pattern_pixels_ = 0;
   Vec scale_{1, 1};
+  Vec offset_;
   Vec bounds_min_{1e300, 1e300};
   Vec bounds_max_{-1e300, -1e300};
   bool drew_ = false;
@@ -310,9 +316,23 @@ class Player {
   bool measure_exhausted_ = false;
 };
 
+Vec Player::NaturalPixels() const {
+  return {std::fabs(frame_.extent.x) * 96 / frame_.units_per_inch,
+          std::fabs(frame_.extent.y) * 96 / frame_.units_per_inch};
+}
+
 void Player::UpdateScale() {
   WindowScale();
+  // The viewport origin counts in pixels of the natural size; the bitmap may be larger or
+  // smaller.
+  Vec origin;
+  if (!identity_) {
+    const Vec natural = NaturalPixels();
+    origin = {dc_.viewport_org.x * size_.width / natural.x,
+              dc_.viewport_org.y * size_.height / natural.y};
+  }
   scale_ = {scale_.x * post_scale_.x, scale_.y * post_scale_.y};
+  offset_ = {origin.x * post_scale_.x + post_offset_.x, origin.y * post_scale_.y + post_offset_.y};
 }
 
 void Player::WindowScale() {
@@ -346,13 +366,21 @@ void Player::WindowScale() {
       upi = 1440;
       break;
     case kMmIsotropic: {
-      const double s = std::min(std::fabs(w / dc_.window_ext.x), std::fabs(h / dc_.window_ext.y));
-      scale_ = {std::copysign(s, dc_.window_ext.x), std::copysign(s, dc_.window_ext.y)};
+      const Vec natural = NaturalPixels();
+      const Vec k{w / natural.x, h / natural.y};
+      const double rx = dc_.viewport_ext.x / dc_.window_ext.x;
+      const double ry = dc_.viewport_ext.y / dc_.window_ext.y;
+      const double s = std::min(std::fabs(rx * k.x), std::fabs(ry * k.y));
+      scale_ = {std::copysign(s, rx), std::copysign(s, ry)};
       return;
     }
-    default:
-      scale_ = {w / dc_.window_ext.x, h / dc_.window_ext.y};
+    default: {
+      // The window maps onto the viewport, which at first covers the whole picture.
+      const Vec natural = NaturalPixels();
+      scale_ = {dc_.viewport_ext.x / dc_.window_ext.x * w / natural.x,
+                dc_.viewport_ext.y / dc_.window_ext.y * h / natural.y};
       return;
+    }
   }
   scale_ = {ppi_x / upi, -ppi_y / upi};
 }
@@ -1239,6 +1267,37 @@ Status Player::Play() {
         const double y = p.I16(), x = p.I16();
         if (p.ok() && x != 0 && y != 0) {
           dc_.window_ext = {x, y};
+          UpdateScale();
+        }
+        break;
+      }
+      case kSetViewportOrg: {
+        const double y = p.I16(), x = p.I16();
+        if (!p.ok()) break;
+        dc_.viewport_org = {x, y};
+        UpdateScale();
+        break;
+      }
+      case kOffsetViewportOrg: {
+        const double y = p.I16(), x = p.I16();
+        if (!p.ok()) break;
+        dc_.viewport_org = {dc_.viewport_org.x + x, dc_.viewport_org.y + y};
+        UpdateScale();
+        break;
+      }
+      case kSetViewportExt: {
+        const double y = p.I16(), x = p.I16();
+        if (p.ok() && x != 0 && y != 0) {
+          dc_.viewport_ext = {x, y};
+          UpdateScale();
+        }
+        break;
+      }
+      case kScaleViewportExt: {
+        const double y_den = p.I16(), y_num = p.I16(), x_den = p.I16(), x_num = p.I16();
+        if (p.ok() && x_den != 0 && y_den != 0 && x_num != 0 && y_num != 0) {
+          dc_.viewport_ext = {dc_.viewport_ext.x * x_num / x_den,
+                              dc_.viewport_ext.y * y_num / y_den};
           UpdateScale();
         }
         break;

@@ -2,11 +2,12 @@
 //
 // How logical units reach the bitmap: like a picture object playing a metafile into a box, the
 // player maps the metafile's window (its origin and extent, as the records set them; initially
-// the placeable header's box, or for a plain metafile its natural frame) onto the whole bitmap.
-// MM_ISOTROPIC keeps the window's aspect ratio; the metric map modes fix the size of a logical
-// unit instead (0.1 mm, 0.01 inch, twips, ...) at the bitmap's resolution; MM_TEXT keeps the
-// scale of the initial frame. Viewport records describe the device of the program that wrote
-// the file, not the box it is now played into, and are not followed.
+// the placeable header's box, or for a plain metafile its natural frame) onto the viewport,
+// which starts as the whole bitmap. Viewport records count in pixels of the picture at its
+// natural size (the writer's device at 96 dpi) and are scaled with the bitmap. MM_ISOTROPIC
+// keeps the window's aspect ratio; the metric map modes fix the size of a logical unit instead
+// (0.1 mm, 0.01 inch, twips, ...) at the bitmap's resolution; MM_TEXT keeps the scale of the
+// initial frame.
 #pragma once
 
 #include <cstdint>
