@@ -169,6 +169,8 @@ class Library {
     }
     if (!id) id = MatchGeneric(GenericName(generic), bold, r.italic);
     if (!id) id = MatchGeneric("sans-serif", bold, r.italic);
+    // Names come from files; keep the answers for the few a session really uses.
+    if (resolved_.size() >= 1024) resolved_.clear();
     resolved_[key] = id;
     return id;
   }
