@@ -63,6 +63,17 @@ TEST(WmfBitmaps, StretchDibScalesTheSourceRectangleCountedFromTheBottom) {
   EXPECT_EQ(q.Ink(3, 3), kWhite);
 }
 
+TEST(WmfBitmaps, DibStretchBltMirrorsANegativeExtent) {
+  // DIBSTRETCHBLT: rop, source h, w, y, x (from the top, as in a device context), destination
+  // h, w, y, x, bitmap. A width of -4 at x = 4 runs leftwards over columns 3 .. 0.
+  auto record = Concat(Words({0x0020, 0x00CC, 2, 2, 0, 0, 4, -4, 0, 4}), Dib24(2, 2, kQuad));
+  const Picture p = Decode(WmfWriter::Placeable(4, 4).RawRecord(0x0B41, record));
+  EXPECT_EQ(p.Ink(0, 0), kGreen) << p.Map();
+  EXPECT_EQ(p.Ink(3, 0), kRed);
+  EXPECT_EQ(p.Ink(0, 3), kWhite);
+  EXPECT_EQ(p.Ink(3, 3), kBlue);
+}
+
 TEST(WmfBitmaps, BitBltRasterOperationsCombineSourcePatternAndDestination) {
   // A red background, then a 2 × 2 blit at (0, 0) with each operation; DIBBITBLT: rop,
   // source y, x, height, width, destination y, x, bitmap.
