@@ -31,7 +31,8 @@ case_saver_key() {
   wait_window "$SAVER" 60
   [[ "$WINDOW_GEOMETRY" == 1024x768+0+0 ]] || fail "saver window at $WINDOW_GEOMETRY"
   root=$(xwininfo -root | awk '/Window id:/ {print $4}')
-  for point in "0 0" "512 384" "1023 767"; do
+  # Points in the margins around the grid of holes, which show the background all the time.
+  for point in "0 0" "40 384" "512 60" "1023 767"; do
     # shellcheck disable=SC2086
     wait_until 20 bash -c "[[ \$('$TEST_WINDOW' pixel $root $point) == cc6633 ]]" ||
       fail "pixel ($point) is $("$TEST_WINDOW" pixel "$root" $point), not the background cc6633"
