@@ -10,9 +10,9 @@
 // counted as white, as the references have a white background.
 //
 // The manifest (manifest.tsv beside this file) records, for every metafile of the suites, the
-// natural size, the outcome and a hash of the decoded picture. The test rewrites it in the build
-// folder and fails when it differs from the committed one; run with NUBIKA_UPDATE_MANIFEST=1 to
-// write it into the source tree, and review the change with git diff.
+// natural size, the outcome and a hash of the decoded picture. The test writes the current one to
+// the temporary folder and fails when it differs from the committed one; run with
+// NUBIKA_UPDATE_MANIFEST=1 to write it into the source tree, and review the change with git diff.
 #include <png.h>
 
 #include <gtest/gtest.h>
@@ -288,7 +288,8 @@ TEST(WmfManifest, MatchesTheCommittedManifest) {
     std::ofstream(committed, std::ios::binary) << manifest;
     GTEST_SKIP() << "manifest written to " << committed;
   }
-  std::ofstream("wmf_manifest.tsv", std::ios::binary) << manifest;
+  const fs::path fresh = fs::temp_directory_path() / "nubika_wmf_manifest.tsv";
+  std::ofstream(fresh, std::ios::binary) << manifest;
   std::ifstream in(committed, std::ios::binary);
   const std::string expected((std::istreambuf_iterator<char>(in)),
                              std::istreambuf_iterator<char>());
@@ -314,7 +315,7 @@ TEST(WmfManifest, MatchesTheCommittedManifest) {
   for (const auto& l : added)
     report += "  + " + l + "\n";
   ADD_FAILURE() << "the decoder's results changed:\n"
-                << report << "the new manifest is " << fs::absolute("wmf_manifest.tsv")
+                << report << "the new manifest is " << fresh
                 << " (NUBIKA_UPDATE_MANIFEST=1 writes it into the source tree)";
 }
 
