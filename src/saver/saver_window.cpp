@@ -5,6 +5,7 @@
 
 #include "assets/embedded.h"
 #include "platform/os/cursor.h"
+#include "platform/os/x11_windows.h"
 #include "platform/picture/picture.h"
 #include "platform/raster/fill.h"
 #include "platform/raster/transfer.h"
@@ -25,6 +26,8 @@ using namespace std::chrono_literals;
 constexpr std::chrono::milliseconds kFrameInterval = 1ms;
 constexpr std::chrono::milliseconds kSecond = 1000ms;
 constexpr std::chrono::milliseconds kCdPollInterval = 200ms;
+// How often a saver drawn into someone else's window checks that the window is still there.
+constexpr std::chrono::milliseconds kHostPollInterval = 250ms;
 
 Result<raster::MemorySurface> SolidSurface(std::int32_t width, std::int32_t height,
                                            raster::Colour colour) {
@@ -38,13 +41,25 @@ Result<raster::MemorySurface> SolidSurface(std::int32_t width, std::int32_t heig
 
 Pellisand_S::Pellisand_S(toolkit::Application& app, media::MediaPort& media, bool cursorHidden,
                          RandomSource* random)
+    : Pellisand_S(app, media, cursorHidden, random,
+                  toolkit::WindowSpec{
+                      std::string(startup::kSaverTitle), toolkit::WindowStyle::FullScreen, {}, 0}) {
+}
+
+Pellisand_S::Pellisand_S(toolkit::Application& app, media::MediaPort& media,
+                         toolkit::NativeWindowId target)
+    : Pellisand_S(
+          app, media, false, nullptr,
+          toolkit::WindowSpec{
+              std::string(startup::kSaverTitle), toolkit::WindowStyle::Foreign, {}, target}) {}
+
+Pellisand_S::Pellisand_S(toolkit::Application& app, media::MediaPort& media, bool cursorHidden,
+                         RandomSource* random, toolkit::WindowSpec spec)
     : app_(app),
       media_(media),
       cursorHidden_(cursorHidden),
       random_(random),
-      window_(app,
-              toolkit::WindowSpec{
-                  std::string(startup::kSaverTitle), toolkit::WindowStyle::FullScreen, {}, 0}),
+      window_(app, std::move(spec)),
       timer1_(app),
       timer2_(app),
       timer3_(app),
@@ -254,6 +269,21 @@ int RunSaver(toolkit::Application& app, bool cursorHidden) {
     if (cursorHidden && !saver.ended()) os::ShowCursor(true);
     return 1;
   }
+  const int code = app.Run();
+  return saver.ended() ? 0 : code;
+}
+
+int RunHostedSaver(toolkit::Application& app, toolkit::NativeWindowId target) {
+  std::unique_ptr<media::MediaPort> media = sdl::audio::CreateSystemMedia();
+  Pellisand_S saver(app, *media, target);
+  // The daemon ends the hack by destroying its window (or by a signal, which ends Run).
+  toolkit::Timer watch(app);
+  watch.set_interval(kHostPollInterval);
+  watch.on_timer = [&] {
+    if (!os::WindowExists(target)) app.Quit(0);
+  };
+  if (!saver.Load()) return 1;
+  watch.set_enabled(true);
   const int code = app.Run();
   return saver.ended() ? 0 : code;
 }

@@ -40,8 +40,13 @@ class Pellisand_S {
   // replaces the clock-seeded generator of the holes' windows (tests).
   Pellisand_S(toolkit::Application& app, media::MediaPort& media, bool cursorHidden,
               RandomSource* random = nullptr);
+  // The saver drawn into another program's window (a screen-saver daemon's), at that window's
+  // size. The daemon owns the screen, its input and the cursor.
+  Pellisand_S(toolkit::Application& app, media::MediaPort& media, toolkit::NativeWindowId target);
   ~Pellisand_S();
   Pellisand_S(const Pellisand_S&) = delete;
+  Pellisand_S(toolkit::Application& app, media::MediaPort& media, bool cursorHidden,
+              RandomSource* random, toolkit::WindowSpec spec);
   Pellisand_S& operator=(const Pellisand_S&) = delete;
 
   // Creates the window; its load handler sets everything up and shows it.
@@ -109,5 +114,9 @@ class Pellisand_S {
 // Runs the saver full screen until it ends; returns the exit code (0 for a normal end, 1 when
 // the window cannot be made).
 int RunSaver(toolkit::Application& app, bool cursorHidden);
+
+// Runs the saver inside `target`, a window that belongs to someone else, until that window is
+// destroyed or the process is asked to end; returns the exit code.
+int RunHostedSaver(toolkit::Application& app, toolkit::NativeWindowId target);
 
 }  // namespace nubika::saver

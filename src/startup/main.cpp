@@ -14,6 +14,7 @@
 #include "platform/sdl/sdl_backend.h"
 #include "platform/toolkit/event_loop.h"
 #include "platform/toolkit/message_box.h"
+#include "saver/preview_window.h"
 #include "saver/saver_window.h"
 #include "startup/image_list.h"
 #include "startup/settings.h"
@@ -171,13 +172,9 @@ Launch ParseLaunch(const std::vector<std::string>& args, const char* xscreensave
 namespace {
 
 using toolkit::Application;
-using toolkit::Timer;
 using toolkit::Window;
 using toolkit::WindowSpec;
 using toolkit::WindowStyle;
-
-// How often a window drawn into someone else's window checks that the host is still there.
-constexpr std::chrono::milliseconds kHostPollInterval(250);
 
 // Fills an image of the window's size with one colour and shows it, now and on every expose.
 class SolidPainter {
@@ -213,40 +210,6 @@ int RunDialogPlaceholder(Application& app) {
   if (!dialog.Load()) return 1;
   app.RunModal(dialog);
   return 0;
-}
-
-// Draws into a window that belongs to someone else (as a child of it, or into it) until that
-// window is destroyed.
-int RunHostedPlaceholder(Application& app, WindowSpec spec, os::X11Window host) {
-  Window window(app, std::move(spec));
-  SolidPainter painter(window, raster::Rgb(0, 0, 0));
-  Timer watch(app);
-  watch.set_interval(kHostPollInterval);
-  watch.on_timer = [&] {
-    if (!os::WindowExists(host)) app.Quit(0);
-  };
-  window.on_load = [&] {
-    window.Show();
-    painter.Paint();
-  };
-  window.on_paint = [&] { painter.Paint(); };
-  window.on_resize = [&](toolkit::Size) { painter.Paint(); };
-  if (!window.Load()) return 1;
-  watch.set_enabled(true);
-  return app.Run();
-}
-
-int RunPreviewPlaceholder(Application& app, os::X11Window host) {
-  Result<os::WindowExtent> size = os::WindowSize(host);
-  if (!size) return 1;
-  return RunHostedPlaceholder(
-      app, WindowSpec{"Preview Window", WindowStyle::Child, {size->width, size->height}, host},
-      host);
-}
-
-int RunHostedSaverPlaceholder(Application& app, os::X11Window target) {
-  return RunHostedPlaceholder(
-      app, WindowSpec{std::string(kSaverTitle), WindowStyle::Foreign, {}, target}, target);
 }
 
 }  // namespace
@@ -290,7 +253,7 @@ int Main(const std::vector<std::string>& args) {
     std::unique_ptr<sdl::SdlBackend> backend = OpenDisplay();
     if (!backend) return 1;
     toolkit::Application app(*backend);
-    return RunPreviewPlaceholder(app, *launch.window);
+    return saver::RunPreview(app, *launch.window);
   }
 
   // Every other mode reads the settings, which also builds the picture list. The scan lets the
@@ -321,7 +284,7 @@ int Main(const std::vector<std::string>& args) {
       // screen, so missing pictures leave its window as it is.
       if (ImageCount() == 0) return 0;
       BuildShowOrder();
-      return RunHostedSaverPlaceholder(app, target);
+      return saver::RunHostedSaver(app, target);
     }
     case LaunchMode::Saver:
       if (ImageCount() == 0) {
