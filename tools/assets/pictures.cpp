@@ -2,13 +2,11 @@
 
 #include <cmath>
 #include <functional>
-#include <numbers>
 
 namespace nubika::assets {
 
 namespace {
 
-constexpr double kPi = std::numbers::pi;
 constexpr int kMaskSide = 170;
 constexpr int kMaskBlackPixels = 22412;
 
