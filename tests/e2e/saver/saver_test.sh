@@ -42,8 +42,9 @@ now_ms() {
 
 # The centres, corners and edges of the fifteen holes of the default grid on 1024 x 768, with
 # hole 0 at (87, 129) and hole 14 at (767, 469).
-check_grid() {  # check_grid PICTURE_COLOUR
-  local col row left top
+check_grid() {  # check_grid PICTURE_COLOUR [MARGINS]: MARGINS (default "0 0" "1023 767") too
+  local col row left top margins=("0 0" "1023 767")
+  (($# > 1)) && margins=("${@:2}")
   for row in 0 1 2; do
     for col in 0 1 2 3 4; do
       left=$((87 + 170 * col))
@@ -60,7 +61,7 @@ check_grid() {  # check_grid PICTURE_COLOUR
       done
     done
   done
-  for p in "86 300" "937 300" "500 128" "500 639" "0 0" "1023 767"; do
+  for p in "86 300" "937 300" "500 128" "500 639" "${margins[@]}"; do
     # shellcheck disable=SC2086
     [[ $(pixel $p) == "$BACK" ]] || fail "($p) outside the grid is $(pixel $p), not $BACK"
   done
@@ -209,5 +210,58 @@ quick_end() {  # quick_end XDOTOOL_ARGS...
 }
 case_key_ends() { quick_end key shift; }
 case_click_ends() { quick_end click 1; }
+
+# The preview: the built-in still of the saver's look (black, five by three holes with pieces of
+# a colourful picture) in the host window, and its end within a second of the host going away.
+case_preview() {
+  export NUBIKA_SETTINGS="$WORK/missing/settings.ini"
+  helper_window "preview host" --size 152x112
+  start_nubika /p "$((HELPER_ID))"
+  wait_until 60 bash -c "'$TEST_WINDOW' children $HELPER_ID | grep -q 'Preview Window'" ||
+    fail "no preview inside the host window"
+  ROOT=$HELPER_ID
+  bright() {  # bright X Y: the pixel is far from black
+    local c
+    c=$(pixel "$1" "$2") || return 1
+    (($((0x${c:0:2} + 0x${c:2:2} + 0x${c:4:2})) > 200))
+  }
+  wait_until 30 bright 25 31 || fail "the first hole of the preview is $(pixel 25 31)"
+  import -window "$HELPER_ID" "$ARTIFACTS/preview.png" 2>/dev/null || true
+  local x y c
+  for x in 25 50 75 100 126; do
+    for y in 31 56 81; do
+      bright "$x" "$y" || fail "preview hole at ($x, $y) is $(pixel "$x" "$y")"
+    done
+  done
+  for p in "2 2" "149 2" "2 109" "149 109" "76 10"; do
+    # shellcheck disable=SC2086
+    c=$(pixel $p)
+    (($((0x${c:0:2} + 0x${c:2:2} + 0x${c:4:2})) < 40)) || fail "preview background ($p) is $c"
+  done
+  local t0
+  t0=$(now_ms)
+  kill "$HELPER_PID"
+  wait_exit 20
+  [[ $EXIT_CODE == 0 ]] || fail "exit code $EXIT_CODE after the host went away"
+  echo "preview ended $(($(now_ms) - t0)) ms after its host"
+  (($(now_ms) - t0 <= 1000)) || fail "the preview ended only $(($(now_ms) - t0)) ms after its host"
+}
+
+# As a daemon's hack the saver draws the grid into the daemon's window at that window's size.
+case_hosted_draws() {
+  solid_picture a 20c060
+  saver_settings
+  helper_window "daemon window" --size 1024x768
+  start_nubika -window-id "$HELPER_ID"
+  ROOT=$HELPER_ID
+  wait_until 60 bash -c "[[ \$('$TEST_WINDOW' pixel $ROOT 172 214) == 20c060 ]]" ||
+    fail "hole 0 never showed the picture in the daemon's window: $(pixel 172 214)"
+  import -window "$HELPER_ID" "$ARTIFACTS/hosted.png" 2>/dev/null || true
+  # (The helper's window may reach beyond the screen, where its pixels cannot be read.)
+  check_grid 20c060 "0 0"
+  kill "$HELPER_PID"
+  wait_exit 20
+  [[ $EXIT_CODE == 0 ]] || fail "exit code $EXIT_CODE after the daemon's window went away"
+}
 
 "case_$1"
