@@ -1,6 +1,7 @@
 #include "platform/picture/wmf/canvas.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 
@@ -237,7 +238,9 @@ void Canvas::Fill(std::span<const Contour> contours, FillRule rule, const Paint&
       y_max = std::max(y_max, q.y);
     }
   }
-  if (edges.empty() || !Spend(edges.size())) return;
+  if (edges.empty()) return;
+  const std::uint64_t m = edges.size();
+  if (!Spend(m * (1 + static_cast<std::uint64_t>(std::bit_width(m))))) return;
   const raster::Rect bounds = clip_.Bounds();
   const std::int32_t row_first = std::max(CeilToInt(y_min), std::max(bounds.top, 0));
   const std::int32_t row_end = std::min(CeilToInt(y_max), std::min(bounds.bottom, height()));
@@ -251,7 +254,9 @@ void Canvas::Fill(std::span<const Contour> contours, FillRule rule, const Paint&
     while (next < edges.size() && edges[next].y_top <= sample)
       active.push_back(&edges[next++]);
     std::erase_if(active, [&](const Edge* e) { return e->y_bottom <= sample; });
-    if (!Spend(active.size() + 1)) return;
+    // A row costs its crossings and their sorting.
+    const std::uint64_t n = active.size();
+    if (!Spend(n * (1 + static_cast<std::uint64_t>(std::bit_width(n))) + 1)) return;
     crossings.clear();
     for (const Edge* e : active)
       if (e->y_top <= sample)
