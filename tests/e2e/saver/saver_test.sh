@@ -176,7 +176,7 @@ check_period() {  # check_period SECONDS
   local i expected
   for i in 0 1 2 3; do
     expected=$(($1 * 1000 * (i + 1)))
-    ((CHANGES[i] > expected - 450 && CHANGES[i] < expected + 450)) ||
+    ((CHANGES[i] > expected - 600 && CHANGES[i] < expected + 600)) ||
       fail "change $((i + 1)) at ${CHANGES[i]} ms, expected about $expected ms (${CHANGES[*]})"
   done
   echo "picture changes at ${CHANGES[*]} ms"

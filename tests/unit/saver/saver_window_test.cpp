@@ -308,6 +308,29 @@ TEST_F(SaverWindow, EndsOnAKeyOrAClickButNotOnMovementWheelOrAHeldButton) {
   }
 }
 
+// Timer4 lets pending events run before it loads the picture: a key waiting there ends the
+// saver, and the picture is never loaded.
+TEST_F(SaverWindow, AKeyDuringThePictureChangeEndsTheSaverBeforeTheLoad) {
+  SolidPictures({{255, 255, 255}});
+  BuildList();
+  // Made before the saver's timers and due at the same moment as Timer4's first tick, so it
+  // fires just before it and leaves the key pending for the tick's own event processing.
+  toolkit::Timer typist(app_);
+  typist.set_interval(1000ms);
+  Pellisand_S saver(app_, media_, false, &random_);
+  typist.on_timer = [&] {
+    backend_.Post(Input(BackendEvent::Type::KeyDown, backend_.LastCreated()));
+    typist.set_enabled(false);
+  };
+  ASSERT_TRUE(saver.Load());
+  typist.set_enabled(true);
+  EXPECT_EQ(app_.Run(), 0);
+  EXPECT_TRUE(saver.ended());
+  EXPECT_EQ(saver.ShowPosition(), 0);
+  EXPECT_EQ(saver.Pic_Base().own_bitmap().GetPixel(512, 384), kBack);
+  EXPECT_FALSE(saver.FrameTimerEnabled());
+}
+
 TEST_F(SaverWindow, AnEmptyCommandLineLeavesTheCursorAlone) {
   SolidPictures({{255, 255, 255}});
   BuildList();
