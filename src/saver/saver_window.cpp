@@ -118,7 +118,7 @@ void Pellisand_S::Form_Load() {
   sizeMode_ = settings.SizeMode;
   interval_ = settings.Interval;
 
-  // 1. The surfaces take the window's inner area: the whole primary screen.
+  // The surfaces take the window's inner area: the whole primary screen.
   toolkit::Size screen = window_.client_size();
   if (screen.width <= 0 || screen.height <= 0) screen = app_.PrimaryScreenSize();
   if (Result<raster::MemorySurface> d = SolidSurface(screen.width, screen.height, backColour_)) {
@@ -129,7 +129,7 @@ void Pellisand_S::Form_Load() {
   }
   painter_.Invalidate();
 
-  // 3 to 7. The grid, centred, and every hole's window and steps.
+  // The grid, centred, and every hole's window and steps.
   const int across = settings.HolesAcross, down = settings.HolesDown;
   layout_ = LayOutGrid(screen.width, screen.height, across, down);
   cells_ = InitHoleCells(layout_, screen.width, screen.height, across, down, *random_);
@@ -144,18 +144,18 @@ void Pellisand_S::Form_Load() {
     if (r.left < r.right && r.top < r.bottom) holeSquares_.push_back(r);
   }
 
-  // 8. Music.
+  // The music of the settings, with the timers that keep it going.
   music_.emplace(
       media_, music::MusicSettings{settings.MusicSource, settings.RepeatTrack, settings.MusicFile});
   const music::MusicTimers timers = music_->StartMusic();
   timer2_.set_enabled(timers.Timer2);
   timer1_.set_enabled(timers.Timer1);
 
-  // 9. Shown on the background colour alone.
+  // Shown on the background colour alone until the first picture.
   window_.Show();
   PresentDisplay();
 
-  // 10. The first picture comes with Timer4's first tick.
+  // The first picture comes with Timer4's first tick, a second from now.
   tickCount_ = interval_;
   timer4_.set_enabled(true);
 }
