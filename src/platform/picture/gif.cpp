@@ -28,19 +28,6 @@ Status ReadColourTable(ByteReader& reader, int entries, raster::Bitmap& bitmap) 
   return {};
 }
 
-// Appends the payload of a chain of data sub-blocks (each a length byte and that many bytes,
-// ended by a zero length). A chain cut off by the end of the file keeps what is there.
-void ReadSubBlocks(ByteReader& reader, std::vector<std::uint8_t>& out) {
-  for (;;) {
-    auto length = reader.U8();
-    if (!length || *length == 0) return;
-    const std::size_t take = *length <= reader.remaining() ? *length : reader.remaining();
-    auto bytes = reader.Bytes(take);
-    out.insert(out.end(), bytes->begin(), bytes->end());
-    if (take < *length) return;
-  }
-}
-
 Status SkipSubBlocks(ByteReader& reader) {
   for (;;) {
     NUBIKA_TRY(const std::uint8_t length, reader.U8());
@@ -81,6 +68,26 @@ Result<DecodedImage> TransparentScreen(const GifHeader& header) {
 }
 
 }  // namespace
+
+GifSubBlocks JoinGifSubBlocks(std::span<const std::uint8_t> bytes) {
+  GifSubBlocks chain;
+  chain.payload.reserve(bytes.size());
+  ByteReader reader(bytes);
+  for (;;) {
+    auto length = reader.U8();
+    if (!length) break;  // cut off before the terminator
+    if (*length == 0) {
+      chain.terminated = true;
+      break;
+    }
+    const std::size_t take = std::min<std::size_t>(*length, reader.remaining());
+    auto data = reader.Bytes(take);
+    chain.payload.insert(chain.payload.end(), data->begin(), data->end());
+    if (take < *length) break;
+  }
+  chain.consumed = reader.position();
+  return chain;
+}
 
 bool LooksLikeGif(std::span<const std::uint8_t> bytes) {
   return bytes.size() >= 6 && std::memcmp(bytes.data(), "GIF8", 4) == 0 &&
@@ -162,9 +169,7 @@ Result<DecodedImage> DecodeGif(std::span<const std::uint8_t> bytes) {
   // The image's own pixels, in data order.
   const std::size_t image_pixels = std::size_t{image_width} * image_height;
   NUBIKA_TRY(const std::uint8_t min_code_size, reader.U8());
-  std::vector<std::uint8_t> data;
-  data.reserve(reader.remaining());
-  ReadSubBlocks(reader, data);
+  const std::vector<std::uint8_t> data = JoinGifSubBlocks(reader.rest()).payload;
   if (static_cast<std::int64_t>(image_pixels) > kMaxPicturePixels)
     return Error{ErrorCode::TooLarge, "GIF image has more than 2^27 pixels"};
   // Rows below the screen are never shown; a sequential image needs only the rows above its

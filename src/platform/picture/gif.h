@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "platform/picture/decoded_image.h"
 #include "platform/result.h"
@@ -29,5 +30,14 @@ struct GifHeader {
 Result<GifHeader> ReadGifHeader(std::span<const std::uint8_t> bytes);
 
 Result<DecodedImage> DecodeGif(std::span<const std::uint8_t> bytes);
+
+// The payload of a chain of GIF data sub-blocks (each a length byte and that many bytes, ended
+// by a zero length) starting at the first byte: what DecodeLzw takes for an image's data.
+struct GifSubBlocks {
+  std::vector<std::uint8_t> payload;
+  std::size_t consumed = 0;  // bytes of the chain read, the terminator included
+  bool terminated = false;   // false when the bytes ended first (the payload keeps what was there)
+};
+GifSubBlocks JoinGifSubBlocks(std::span<const std::uint8_t> bytes);
 
 }  // namespace nubika::picture

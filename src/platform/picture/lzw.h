@@ -7,9 +7,9 @@
 // clear"); the table then stays as it is until a clear comes.
 //
 // The decoder takes the image data with the sub-block length bytes already removed (one
-// contiguous span) and writes at most `out.size()` pixel indexes into `out`, in stream order.
-// It is reusable: the picture loader decodes a GIF's first image with it, and the animated GIF
-// control decodes every frame with it.
+// contiguous span, as JoinGifSubBlocks in gif.h makes it) and writes at most `out.size()` pixel
+// indexes into `out`, in stream order. It is reusable: the picture loader decodes a GIF's first
+// image with it, and the animated GIF control decodes every frame with it.
 #pragma once
 
 #include <cstddef>

@@ -143,6 +143,20 @@ TEST(Gif, MalformedFilesAreRefused) {
   }
 }
 
+TEST(Gif, SubBlocksJoinUntilTheTerminatorOrTheEnd) {
+  const std::vector<std::uint8_t> chain = {2, 'a', 'b', 1, 'c', 0, 0x3B};
+  const GifSubBlocks whole = JoinGifSubBlocks(chain);
+  EXPECT_EQ(whole.payload, (std::vector<std::uint8_t>{'a', 'b', 'c'}));
+  EXPECT_EQ(whole.consumed, 6u);
+  EXPECT_TRUE(whole.terminated);
+  // Cut inside the second block: the bytes that are there are kept.
+  const GifSubBlocks cut = JoinGifSubBlocks(std::span(chain).first(4));
+  EXPECT_EQ(cut.payload, (std::vector<std::uint8_t>{'a', 'b'}));
+  EXPECT_EQ(cut.consumed, 4u);
+  EXPECT_FALSE(cut.terminated);
+  EXPECT_TRUE(JoinGifSubBlocks({}).payload.empty());
+}
+
 TEST(Gif, HeaderKnowsTheSizeAndRefusesHugeScreensBeforeDecoding) {
   auto bytes = WriteGif(Gradient(3, 2));
   auto header = ReadGifHeader(bytes);
