@@ -9,7 +9,7 @@
 // The decoder takes the image data with the sub-block length bytes already removed (one
 // contiguous span, as JoinGifSubBlocks in gif.h makes it) and writes at most `out.size()` pixel
 // indexes into `out`, in stream order. It is reusable: the picture loader decodes a GIF's first
-// image with it, and the animated GIF control decodes every frame with it.
+// image with it, and the animated GIF control can decode every frame with it.
 #pragma once
 
 #include <cstddef>
