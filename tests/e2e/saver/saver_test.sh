@@ -14,7 +14,8 @@ mkdir -p "$ARTIFACTS"
 saver_settings() {
   {
     printf '[Section]\r\n画像のﾌｫﾙﾀﾞ=%s\r\n背景色= %d\r\n' "$WORK/pictures" $((0xCC6633))
-    printf '画像ﾁｪﾝｼﾞ= 0\r\n画像のｻｲｽﾞ= 0\r\n'
+    printf '画像ﾁｪﾝｼﾞ= 0\r\n'
+    [[ " $* " == *" 画像のｻｲｽﾞ="* ]] || printf '画像のｻｲｽﾞ= 0\r\n'
     for pair in "$@"; do printf '%s\r\n' "$pair"; done
   } | iconv -f UTF-8 -t CP932 >"$WORK/settings.ini"
   export NUBIKA_SETTINGS="$WORK/settings.ini"
@@ -78,19 +79,22 @@ case_holes() {
   check_grid 20c060
 }
 
-# Through a hole the picture is seen 1:1 and upright: on a gradient whose red is x / 4 and whose
-# green is y / 3, points 40 pixels apart across a hole differ by 10 in red only, and points 60
-# pixels apart down a hole by 20 in green only.
-case_window_of_picture() {
+# Through a hole the picture is seen upright at the placement's scale: on a screen-sized
+# gradient whose red is x / 4 and whose green is y / 3, points 40 pixels apart across a hole differ
+# by 10 in red only, and points 60 pixels apart down a hole by 20 in green only. The same holds
+# for a half-sized gradient (red x / 2, green y / 1.5) fitted to the screen, which doubles it;
+# shown at its own size instead, it would differ by twice as much.
+check_window_of_picture() {  # check_window_of_picture WIDTH HEIGHT SIZE_MODE SHOT
   mkdir -p "$WORK/pictures"
-  convert -size 1024x768 xc:black -channel R -fx 'floor(i/4)/255' -channel G -fx 'floor(j/3)/255' \
-    -channel B -fx '0.5' +channel -depth 8 "BMP3:$WORK/pictures/gradient.bmp"
-  saver_settings
+  convert -size "$1x$2" xc:black -channel R -fx "floor(i*256/$1)/255" \
+    -channel G -fx "floor(j*256/$2)/255" -channel B -fx '0.5' +channel -depth 8 \
+    "BMP3:$WORK/pictures/gradient.bmp"
+  saver_settings "画像のｻｲｽﾞ= $3"
   start_saver
   wait_until 30 bash -c "[[ \$('$TEST_WINDOW' pixel $ROOT 172 214) != $BACK ]]" ||
     fail "hole 0 never showed the picture"
   # One grab holds one frame: the holes move between frames, so all points come from it.
-  local shot="$ARTIFACTS/window_of_picture.png"
+  local shot="$ARTIFACTS/$4.png"
   import -window root "$shot" || fail "no screenshot"
   local row col cx cy c h v points=""
   for row in 0 1 2; do
@@ -108,9 +112,11 @@ case_window_of_picture() {
     local dr=$((0x${h:0:2} - 0x${c:0:2})) dg=$((0x${v:2:2} - 0x${c:2:2}))
     [[ $dr == 10 && ${h:2:4} == "${c:2:4}" && $dg == 20 && ${v:0:2} == "${c:0:2}" &&
       ${c:4:2} == "${h:4:2}" && ${c:4:2} == "${v:4:2}" ]] ||
-      fail "hole $i shows no upright 1:1 window: centre $c, +40 x $h, +60 y $v"
+      fail "hole $i shows no upright window at the scale: centre $c, +40 x $h, +60 y $v"
   done
 }
+case_window_of_picture() { check_window_of_picture 1024 768 0 window_of_picture; }
+case_fitted_picture() { check_window_of_picture 512 384 1 fitted_picture; }
 
 # 800 pixels across: the grid is 50 pixels wider than the screen, so the outer holes are cut by
 # 25 pixels on both sides; vertically (600 - 510) / 2 = 45.
