@@ -4,10 +4,15 @@
 
 namespace nubika::raster::detail {
 
-void ReadRow(const Bitmap& src, std::int32_t y, std::int32_t x, std::int32_t n,
-             std::uint32_t* out) {
-  const std::uint8_t* row = src.Row(y);
-  switch (src.format()) {
+RowReader::RowReader(const Bitmap& src) : src_(src) {
+  const auto table = src.colour_table();
+  for (std::size_t i = 0; i < table.size(); ++i)
+    colours_[i] = PixelFromQuad(table[i]);
+}
+
+void RowReader::Read(std::int32_t y, std::int32_t x, std::int32_t n, std::uint32_t* out) const {
+  const std::uint8_t* row = src_.Row(y);
+  switch (src_.format()) {
     case PixelFormat::Display32: {
       const std::uint8_t* p = row + 4 * static_cast<std::size_t>(x);
       for (std::int32_t i = 0; i < n; ++i) {
@@ -24,31 +29,24 @@ void ReadRow(const Bitmap& src, std::int32_t y, std::int32_t x, std::int32_t n,
       break;
     }
     case PixelFormat::Dib8: {
-      std::array<std::uint32_t, 256> colours;
-      const auto table = src.colour_table();
-      for (int i = 0; i < 256; ++i)
-        colours[i] = PixelFromQuad(table[i]);
       const std::uint8_t* p = row + x;
       for (std::int32_t i = 0; i < n; ++i)
-        out[i] = colours[p[i]];
+        out[i] = colours_[p[i]];
       break;
     }
-    case PixelFormat::Dib1: {
-      const auto table = src.colour_table();
-      const std::uint32_t c0 = PixelFromQuad(table[0]), c1 = PixelFromQuad(table[1]);
+    case PixelFormat::Dib1:
       for (std::int32_t i = 0; i < n; ++i) {
         const std::int32_t c = x + i;
-        out[i] = ((row[c >> 3] >> (7 - (c & 7))) & 1) ? c1 : c0;
+        out[i] = colours_[(row[c >> 3] >> (7 - (c & 7))) & 1];
       }
       break;
-    }
   }
 }
 
-void GatherRow(const Bitmap& src, std::int32_t y, const std::int32_t* columns, std::int32_t n,
-               std::uint32_t* out) {
-  const std::uint8_t* row = src.Row(y);
-  switch (src.format()) {
+void RowReader::Gather(std::int32_t y, const std::int32_t* columns, std::int32_t n,
+                       std::uint32_t* out) const {
+  const std::uint8_t* row = src_.Row(y);
+  switch (src_.format()) {
     case PixelFormat::Display32: {
       const std::uint32_t* p = reinterpret_cast<const std::uint32_t*>(row);
       for (std::int32_t i = 0; i < n; ++i)
@@ -61,24 +59,16 @@ void GatherRow(const Bitmap& src, std::int32_t y, const std::int32_t* columns, s
         out[i] = p[0] | (p[1] << 8) | (p[2] << 16);
       }
       break;
-    case PixelFormat::Dib8: {
-      std::array<std::uint32_t, 256> colours;
-      const auto table = src.colour_table();
-      for (int i = 0; i < 256; ++i)
-        colours[i] = PixelFromQuad(table[i]);
+    case PixelFormat::Dib8:
       for (std::int32_t i = 0; i < n; ++i)
-        out[i] = colours[row[columns[i]]];
+        out[i] = colours_[row[columns[i]]];
       break;
-    }
-    case PixelFormat::Dib1: {
-      const auto table = src.colour_table();
-      const std::uint32_t c0 = PixelFromQuad(table[0]), c1 = PixelFromQuad(table[1]);
+    case PixelFormat::Dib1:
       for (std::int32_t i = 0; i < n; ++i) {
         const std::int32_t c = columns[i];
-        out[i] = ((row[c >> 3] >> (7 - (c & 7))) & 1) ? c1 : c0;
+        out[i] = colours_[(row[c >> 3] >> (7 - (c & 7))) & 1];
       }
       break;
-    }
   }
 }
 

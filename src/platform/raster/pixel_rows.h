@@ -10,12 +10,22 @@
 
 namespace nubika::raster::detail {
 
-// Reads n pixels of picture row y from column x on as PixelValues (0x00RRGGBB).
-void ReadRow(const Bitmap& src, std::int32_t y, std::int32_t x, std::int32_t n, std::uint32_t* out);
+// Reads rows of one bitmap as PixelValues (0x00RRGGBB). An indexed bitmap's colour table is
+// turned into PixelValues once, when the reader is made, so the reader belongs to one transfer:
+// a table replaced afterwards is not seen.
+class RowReader {
+ public:
+  explicit RowReader(const Bitmap& src);
+  // n pixels of picture row y from column x on.
+  void Read(std::int32_t y, std::int32_t x, std::int32_t n, std::uint32_t* out) const;
+  // The pixels of picture row y at the given columns.
+  void Gather(std::int32_t y, const std::int32_t* columns, std::int32_t n,
+              std::uint32_t* out) const;
 
-// Reads the pixels of picture row y at the given columns.
-void GatherRow(const Bitmap& src, std::int32_t y, const std::int32_t* columns, std::int32_t n,
-               std::uint32_t* out);
+ private:
+  const Bitmap& src_;
+  std::array<std::uint32_t, 256> colours_{};
+};
 
 // Maps PixelValues to table indexes, exact matches first, remembering recent answers.
 class IndexMatcher {

@@ -12,8 +12,7 @@ namespace {
 
 using detail::CombineBytes;
 using detail::CombineRow32;
-using detail::GatherRow;
-using detail::ReadRow;
+using detail::RowReader;
 using detail::RowWriter;
 
 bool KnownOp(RasterOp op) {
@@ -82,8 +81,9 @@ void BlitClipped(Bitmap& dst, std::int32_t dx, std::int32_t dy, std::int32_t w, 
   }
   std::vector<std::uint32_t> line(static_cast<std::size_t>(w));
   RowWriter writer(dst, op);
+  const RowReader reader(src);
   for (std::int32_t row = 0; row < h; ++row) {
-    ReadRow(src, sy + row, sx, w, line.data());
+    reader.Read(sy + row, sx, w, line.data());
     writer.Write(dy + row, dx, w, line.data());
   }
 }
@@ -226,6 +226,7 @@ void StretchColorOnColor(Bitmap& dst, const Span& cols, const Span& rows, const 
                           op == RasterOp::SRCCOPY && SameTable(dst, src);
   std::vector<std::uint32_t> line(static_cast<std::size_t>(cols.count));
   RowWriter writer(dst, op);
+  const RowReader reader(src);
   for (std::int32_t r = 0; r < rows.count; ++r) {
     const std::int32_t sy = rows.source[static_cast<std::size_t>(r)];
     const std::int32_t dy = rows.first + r;
@@ -236,7 +237,7 @@ void StretchColorOnColor(Bitmap& dst, const Span& cols, const Span& rows, const 
         d[i] = s[cols.source[static_cast<std::size_t>(i)]];
       continue;
     }
-    GatherRow(src, sy, cols.source.data(), cols.count, line.data());
+    reader.Gather(sy, cols.source.data(), cols.count, line.data());
     writer.Write(dy, cols.first, cols.count, line.data());
   }
 }
@@ -248,8 +249,50 @@ void StretchHalftone(Bitmap& dst, const Axis& x_axis, const Span& cols, const Ax
   const auto [min_it, max_it] = std::minmax_element(h.source.begin(), h.source.end());
   const std::int32_t src_first = *min_it;
   const std::int32_t src_span = *max_it - *min_it + 1;
-
+  const RowReader reader(src);
   std::vector<std::uint32_t> source_row(static_cast<std::size_t>(src_span));
+  std::vector<std::uint32_t> line(static_cast<std::size_t>(cols.count));
+  RowWriter writer(dst, op);
+  auto pack = [](std::uint64_t b, std::uint64_t g, std::uint64_t r) {
+    auto channel = [](std::uint64_t v) {
+      return static_cast<std::uint32_t>((v + (std::uint64_t{1} << 31)) >> 32);
+    };
+    return channel(b) | (channel(g) << 8) | (channel(r) << 16);
+  };
+
+  // The weights are whole numbers and nothing is rounded before the end, so filtering columns
+  // first or rows first gives the same pixels; the cheaper order is the one over fewer pixels.
+  if (src_span < cols.count) {
+    // Enlarging across: blend the source rows first, then spread the blended row.
+    std::vector<std::uint64_t> blended(3 * static_cast<std::size_t>(src_span));
+    for (std::int32_t r = 0; r < rows.count; ++r) {
+      std::fill(blended.begin(), blended.end(), 0);
+      for (std::uint32_t t = v.start[r]; t < v.start[r + 1]; ++t) {
+        reader.Read(v.source[t], src_first, src_span, source_row.data());
+        const std::uint64_t wt = v.weight[t];
+        for (std::int32_t j = 0; j < src_span; ++j) {
+          const std::uint32_t p = source_row[static_cast<std::size_t>(j)];
+          blended[3 * j] += wt * (p & 0xFF);
+          blended[3 * j + 1] += wt * ((p >> 8) & 0xFF);
+          blended[3 * j + 2] += wt * ((p >> 16) & 0xFF);
+        }
+      }
+      for (std::int32_t i = 0; i < cols.count; ++i) {
+        std::uint64_t b = 0, g = 0, red = 0;
+        for (std::uint32_t t = h.start[i]; t < h.start[i + 1]; ++t) {
+          const std::size_t j = static_cast<std::size_t>(h.source[t] - src_first);
+          const std::uint64_t wt = h.weight[t];
+          b += wt * blended[3 * j];
+          g += wt * blended[3 * j + 1];
+          red += wt * blended[3 * j + 2];
+        }
+        line[static_cast<std::size_t>(i)] = pack(b, g, red);
+      }
+      writer.Write(rows.first + r, cols.first, cols.count, line.data());
+    }
+    return;
+  }
+
   // Horizontally filtered rows (three 8.16 fixed-point channels per pixel), cached by source row
   // so that enlarging, which reuses each row for several destination rows, filters it once.
   struct Filtered {
@@ -265,7 +308,7 @@ void StretchHalftone(Bitmap& dst, const Axis& x_axis, const Span& cols, const Ax
     next_slot ^= 1;
     f.row = sy;
     f.channels.assign(3 * static_cast<std::size_t>(cols.count), 0);
-    ReadRow(src, sy, src_first, src_span, source_row.data());
+    reader.Read(sy, src_first, src_span, source_row.data());
     for (std::int32_t i = 0; i < cols.count; ++i) {
       std::uint32_t b = 0, g = 0, r = 0;
       for (std::uint32_t t = h.start[i]; t < h.start[i + 1]; ++t) {
@@ -283,8 +326,6 @@ void StretchHalftone(Bitmap& dst, const Axis& x_axis, const Span& cols, const Ax
   };
 
   std::vector<std::uint64_t> acc(3 * static_cast<std::size_t>(cols.count));
-  std::vector<std::uint32_t> line(static_cast<std::size_t>(cols.count));
-  RowWriter writer(dst, op);
   for (std::int32_t r = 0; r < rows.count; ++r) {
     std::fill(acc.begin(), acc.end(), 0);
     for (std::uint32_t t = v.start[r]; t < v.start[r + 1]; ++t) {
@@ -293,12 +334,8 @@ void StretchHalftone(Bitmap& dst, const Axis& x_axis, const Span& cols, const Ax
       for (std::size_t i = 0; i < acc.size(); ++i)
         acc[i] += wt * channels[i];
     }
-    for (std::int32_t i = 0; i < cols.count; ++i) {
-      auto channel = [&](int c) {
-        return static_cast<std::uint32_t>((acc[3 * i + c] + (std::uint64_t{1} << 31)) >> 32);
-      };
-      line[i] = channel(0) | (channel(1) << 8) | (channel(2) << 16);
-    }
+    for (std::int32_t i = 0; i < cols.count; ++i)
+      line[static_cast<std::size_t>(i)] = pack(acc[3 * i], acc[3 * i + 1], acc[3 * i + 2]);
     writer.Write(rows.first + r, cols.first, cols.count, line.data());
   }
 }

@@ -318,6 +318,32 @@ TEST(StretchBlt, HalftoneKeepsAUniformColourAndBlendsSmoothlyWhenEnlarging) {
   EXPECT_LT(RedOf(ramp.own_bitmap().GetPixel(3, 0)), 200);
 }
 
+TEST(StretchBlt, HalftoneTreatsBothAxesAlike) {
+  // Scaling a picture and scaling its transpose to the transposed size must agree pixel for
+  // pixel: each axis is resampled by the same rule, whichever is filtered first.
+  std::mt19937 rng(11);
+  const int sizes[][4] = {{9, 4, 23, 3}, {5, 17, 2, 40}, {30, 2, 7, 9}, {3, 3, 8, 1}};
+  for (const auto& z : sizes) {
+    const int sw = z[0], sh = z[1], dw = z[2], dh = z[3];
+    MemorySurface a = MakeSurface(PixelFormat::Display32, sw, sh);
+    MemorySurface at = MakeSurface(PixelFormat::Display32, sh, sw);
+    FillRandom(a.own_bitmap(), rng);
+    for (int y = 0; y < sh; ++y)
+      for (int x = 0; x < sw; ++x)
+        at.own_bitmap().SetPixel(y, x, a.own_bitmap().GetPixel(x, y));
+    MemorySurface d = MakeSurface(PixelFormat::Display32, dw, dh);
+    MemorySurface dt = MakeSurface(PixelFormat::Display32, dh, dw);
+    SetStretchBltMode(d, HALFTONE);
+    SetStretchBltMode(dt, HALFTONE);
+    ASSERT_TRUE(StretchBlt(d, 0, 0, dw, dh, a, 0, 0, sw, sh, SRCCOPY));
+    ASSERT_TRUE(StretchBlt(dt, 0, 0, dh, dw, at, 0, 0, sh, sw, SRCCOPY));
+    for (int y = 0; y < dh; ++y)
+      for (int x = 0; x < dw; ++x)
+        ASSERT_EQ(d.own_bitmap().GetPixel(x, y), dt.own_bitmap().GetPixel(y, x))
+            << sw << "x" << sh << " -> " << dw << "x" << dh << " at " << x << "," << y;
+  }
+}
+
 TEST(StretchBlt, AppliesTheRasterOperationAfterScaling) {
   for (RasterOp op : kAllOps) {
     MemorySurface src = Numbered(PixelFormat::Display32, 2, 2);
