@@ -40,6 +40,10 @@ function(nubika_unit_test)
 endfunction()
 
 option(NUBIKA_FUZZ "Also build libFuzzer binaries (clang only)" OFF)
+if(NUBIKA_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  # Coverage feedback from the libraries under test, not only from the entry points.
+  target_compile_options(nubika_options INTERFACE -fsanitize=fuzzer-no-link)
+endif()
 
 # nubika_fuzz_target(NAME name SOURCES ... LIBS ... CORPUS dir...): a libFuzzer entry point
 # (LLVMFuzzerTestOneInput). Always builds <name>_replay, which runs every corpus file once and is
