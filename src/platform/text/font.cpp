@@ -310,7 +310,7 @@ class Library {
   std::map<FaceId, FT_Face> faces_;
 };
 
-constexpr double kMaxEmPixels = 2000;  // bounds the glyph bitmaps a hostile size could ask for
+constexpr double kMaxEmPixels = 1000;  // bounds the glyph bitmaps a hostile size could ask for
 
 struct SizedFace {
   FT_Face face = nullptr;
@@ -518,6 +518,19 @@ void Font::Render(std::string_view utf8, double x, double y, const LayoutOptions
   std::size_t i = 0;
   for (std::size_t pos = 0; pos < utf8.size(); ++i) {
     const char32_t c = NextCodePoint(utf8, pos);
+    const double step = i < layout.advances.size() ? layout.advances[i] : -1;
+    if (layout.clip && step >= 0) {
+      // With a given advance, a character whose cell lies wholly outside the clip is skipped
+      // without being rendered.
+      const double gx = x + pen * cs, gy = y - pen * sn;
+      const double reach = 2 * s.em + std::fabs(step);
+      const raster::Rect& r = *layout.clip;
+      if (gx + reach < r.left || gx - reach > r.right || gy + reach < r.top ||
+          gy - reach > r.bottom) {
+        pen += step + layout.extra_spacing;
+        continue;
+      }
+    }
     auto [face, index] = s.Glyph(c);
     auto advance = s.Load(*face, index);
     if (!advance) continue;
@@ -555,7 +568,27 @@ void Font::Render(std::string_view utf8, double x, double y, const LayoutOptions
   // Underline and strike-out run the length of the text as solid bars.
   const auto bar = [&](double offset_down, double thickness) {
     if (pen <= 0) return;
-    for (double t = 0; t < pen; t += 0.5) {
+    double t_from = 0, t_to = pen;
+    if (layout.clip) {
+      // The stretch of the bar inside the clip (with a margin of its thickness), by clipping
+      // the line along the baseline against each pair of the rectangle's edges.
+      const raster::Rect& r = *layout.clip;
+      const double m = thickness + std::fabs(offset_down) + 1;
+      const double ox = x + offset_down * sn, oy = y + offset_down * cs;
+      const auto slab = [&](double o, double d, double lo, double hi) {
+        if (std::fabs(d) < 1e-12) {
+          if (o < lo - m || o > hi + m) t_to = -1;
+          return;
+        }
+        double a = (lo - m - o) / d, b = (hi + m - o) / d;
+        if (a > b) std::swap(a, b);
+        t_from = std::max(t_from, a);
+        t_to = std::min(t_to, b);
+      };
+      slab(ox, cs, r.left, r.right);
+      slab(oy, -sn, r.top, r.bottom);
+    }
+    for (double t = std::max(0.0, t_from); t < t_to; t += 0.5) {
       for (double k = 0; k < thickness; k += 0.5) {
         const double d = offset_down + k;
         const double px = x + t * cs + d * sn, py = y - t * sn + d * cs;

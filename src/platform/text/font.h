@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -76,6 +77,9 @@ struct LayoutOptions {
   // Per-character advances in pixels (a text record's spacing array); the font's own where absent.
   std::span<const double> advances;
   double extra_spacing = 0;  // added to every advance (character extra)
+  // When set, only what falls inside this rectangle is rasterised: characters far outside it are
+  // not rendered at all, and underlines stop at its edges.
+  std::optional<raster::Rect> clip;
 };
 
 class Font {

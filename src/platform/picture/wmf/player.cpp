@@ -982,8 +982,8 @@ void Player::TextRecord(double x, double y, std::span<const std::uint8_t> bytes,
   request.charset = lf.charset;
   request.generic = GenericOf(lf.pitch_and_family);
   // Rasterising costs about the square of the size per character, wherever the glyphs land.
-  const double em = std::min(std::fabs(request.height), 2000.0);
-  if (!Spend(static_cast<std::uint64_t>(em * em) * (chars + 1))) return;
+  const double em = std::min(std::fabs(request.height), 1000.0);
+  if (!Spend(2 * static_cast<std::uint64_t>(em * em) * (chars + 1))) return;
   auto font = text::Font::Open(request);
 
   const bool update_cp = dc_.text_align & kTaUpdateCp;
@@ -1066,6 +1066,7 @@ void Player::TextRecord(double x, double y, std::span<const std::uint8_t> bytes,
     canvas_->set_clip(clipped);
   }
   text::LayoutOptions layout;
+  layout.clip = raster::Rect{0, 0, size_.width, size_.height};
   layout.angle_degrees = angle;
   layout.advances = advances;
   if (advances.empty()) layout.extra_spacing = dc_.char_extra * std::fabs(scale_.x);
