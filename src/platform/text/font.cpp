@@ -523,7 +523,7 @@ void Font::Render(std::string_view utf8, double x, double y, const LayoutOptions
       // With a given advance, a character whose cell lies wholly outside the clip is skipped
       // without being rendered.
       const double gx = x + pen * cs, gy = y - pen * sn;
-      const double reach = 2 * s.em + std::fabs(step);
+      const double reach = 2 * s.em;
       const raster::Rect& r = *layout.clip;
       if (gx + reach < r.left || gx - reach > r.right || gy + reach < r.top ||
           gy - reach > r.bottom) {

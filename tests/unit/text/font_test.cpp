@@ -174,6 +174,21 @@ TEST(FontDrawing, UnderlineRotationAndSyntheticStyles) {
   EXPECT_GT(max_y - min_y, 2 * (max_x - min_x));
   EXPECT_LE(max_y, 101);
 
+  // A clip bounds the work: an underline two million pixels long stops at the clip's edge, and
+  // characters placed far outside it are not rendered.
+  const double far[] = {1e6, 1e6};
+  LayoutOptions clipped;
+  clipped.advances = far;
+  clipped.clip = raster::Rect{0, 0, 64, 64};
+  int calls = 0, far_x = 0;
+  underlined->Render("ab", 10, 30, clipped, [&](int x, int, std::uint8_t) {
+    ++calls;
+    far_x = std::max(far_x, x);
+  });
+  EXPECT_GT(calls, 0);
+  EXPECT_LT(far_x, 64 + 2 * 20);
+  EXPECT_LT(calls, 64 * 64);
+
   // IPAPGothic has no bold face: bold is made from the outline, and is wider.
   r.underline = false;
   r.weight = 700;
