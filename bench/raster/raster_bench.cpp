@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/min_time_reporter.h"
 #include "platform/raster/raster.h"
 
 namespace {
@@ -126,41 +127,25 @@ void BM_MemcpyBlock(benchmark::State& state) {
 }
 BENCHMARK(BM_MemcpyBlock);
 
-// Prints the usual table, then the ratios against the plain memory operations.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs)
-      if (!r.error_occurred) times_[r.benchmark_name()] = r.GetAdjustedRealTime();
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    auto ratio = [&](const char* what, const char* base, double goal) {
-      if (!times_.count(what) || !times_.count(base)) return;
-      const double q = times_[what] / times_[base];
-      std::printf("%-22s / %-16s = %5.2f  (goal <= %.1f) %s\n", what, base, q, goal,
-                  q <= goal ? "ok" : "MISSED");
-    };
-    std::printf("\nratios\n");
-    ratio("BM_FillScreen", "BM_MemsetScreen", 1.3);
-    for (const char* op : {"SRCCOPY", "SRCAND", "SRCPAINT", "SRCINVERT", "MERGEPAINT"})
-      ratio(("BM_Block/" + std::string(op)).c_str(), "BM_MemcpyRows",
-            std::string(op) == "SRCCOPY" ? 1.5 : 3.0);
-    ratio("BM_HoleSequence", "BM_MemcpyBlock", 6.0);
-  }
-
- private:
-  std::map<std::string, double> times_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
+  nubika::bench::MinTimeReporter reporter;
+  nubika::bench::RunBenchmarks(argc, argv, reporter);
+  auto ratio = [&](const std::string& what, const std::string& base, double goal) {
+    const double a = reporter.Fastest(what), b = reporter.Fastest(base);
+    if (a <= 0 || b <= 0) return;
+    const double q = a / b;
+    std::printf("%-22s / %-16s = %5.2f  (goal <= %.1f) %s\n", what.c_str(), base.c_str(), q, goal,
+                q <= goal ? "ok" : "MISSED");
+  };
+  std::printf("\nratios of the fastest runs\n");
+  ratio("BM_FillScreen", "BM_MemsetScreen", 1.3);
+  for (const char* op : {"SRCCOPY", "SRCAND", "SRCPAINT", "SRCINVERT", "MERGEPAINT"}) {
+    std::string name = "BM_Block/";
+    name += op;
+    ratio(name, "BM_MemcpyRows", std::string(op) == "SRCCOPY" ? 1.5 : 3.0);
+  }
+  ratio("BM_HoleSequence", "BM_MemcpyBlock", 6.0);
   return 0;
 }

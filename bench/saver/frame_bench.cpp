@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/min_time_reporter.h"
 #include "platform/raster/raster.h"
 #include "saver/frame_painter.h"
 #include "saver/hole_grid.h"
@@ -102,41 +103,23 @@ BENCHMARK(BM_MemcpyFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Literal)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Frame)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs)
-      if (!r.error_occurred) times_[r.benchmark_name()] = r.GetAdjustedRealTime();
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    std::printf("\nratios to one memcpy of the frame\n");
-    const char* sizes[2] = {"1080p, 11 x 6", "4K, 22 x 12"};
-    const double goals[2] = {3.0, 2.5};
-    for (int i = 0; i < 2; ++i) {
-      std::string arg = "/";
-      arg += std::to_string(i);
-      const double base = times_["BM_MemcpyFrame" + arg];
-      if (base <= 0) continue;
-      const double literal = times_["BM_Literal" + arg] / base;
-      const double frame = times_["BM_Frame" + arg] / base;
-      std::printf("%-14s literal %5.2f   frame %5.2f  (goal <= %.1f) %s\n", sizes[i], literal,
-                  frame, goals[i], frame <= goals[i] ? "ok" : "MISSED");
-    }
-  }
-
- private:
-  std::map<std::string, double> times_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
+  nubika::bench::MinTimeReporter reporter;
+  nubika::bench::RunBenchmarks(argc, argv, reporter);
+  std::printf("\nratios of the fastest runs to one memcpy of the frame\n");
+  const char* sizes[2] = {"1080p, 11 x 6", "4K, 22 x 12"};
+  const double goals[2] = {3.0, 2.5};
+  for (int i = 0; i < 2; ++i) {
+    std::string arg = "/";
+    arg += std::to_string(i);
+    const double base = reporter.Fastest("BM_MemcpyFrame" + arg);
+    if (base <= 0) continue;
+    const double literal = reporter.Fastest("BM_Literal" + arg) / base;
+    const double frame = reporter.Fastest("BM_Frame" + arg) / base;
+    std::printf("%-14s literal %5.2f   frame %5.2f  (goal <= %.1f) %s\n", sizes[i], literal, frame,
+                goals[i], frame <= goals[i] ? "ok" : "MISSED");
+  }
   return 0;
 }

@@ -106,10 +106,16 @@ inline std::uint32_t Apply(std::uint32_t s, std::uint32_t d) {
 #define NUBIKA_ROW_LOOP
 #endif
 
-#define NUBIKA_COMBINE32(name, expr)                                                   \
-  NUBIKA_ROW_LOOP void name(std::uint32_t* d, const std::uint32_t* s, std::size_t n) { \
-    for (std::size_t i = 0; i < n; ++i)                                                \
-      d[i] = (expr)&0x00FFFFFFu;                                                       \
+#define NUBIKA_COMBINE32(name, expr)                                                           \
+  NUBIKA_ROW_LOOP void name(std::uint8_t* d_row, std::ptrdiff_t d_stride,                      \
+                            const std::uint8_t* s_row, std::ptrdiff_t s_stride, std::size_t n, \
+                            std::int32_t rows) {                                               \
+    for (std::int32_t r = 0; r < rows; ++r, d_row += d_stride, s_row += s_stride) {            \
+      auto* d = reinterpret_cast<std::uint32_t*>(d_row);                                       \
+      auto* s = reinterpret_cast<const std::uint32_t*>(s_row);                                 \
+      for (std::size_t i = 0; i < n; ++i)                                                      \
+        d[i] = (expr)&0x00FFFFFFu;                                                             \
+    }                                                                                          \
   }
 NUBIKA_COMBINE32(And32, s[i] & d[i])
 NUBIKA_COMBINE32(Or32, s[i] | d[i])
@@ -125,24 +131,31 @@ void CombineBytesT(std::uint8_t* d, const std::uint8_t* s, std::size_t n) {
 
 }  // namespace
 
-void CombineRow32(std::uint32_t* d, const std::uint32_t* s, std::size_t n, RasterOp op) {
+void CombineRows32(std::uint8_t* d, std::ptrdiff_t d_stride, const std::uint8_t* s,
+                   std::ptrdiff_t s_stride, std::size_t n, std::int32_t rows, RasterOp op) {
   switch (op) {
     case RasterOp::SRCCOPY:
-      std::memmove(d, s, 4 * n);
+      for (std::int32_t r = 0; r < rows; ++r, d += d_stride, s += s_stride)
+        std::memmove(d, s, 4 * n);
       break;
     case RasterOp::SRCAND:
-      And32(d, s, n);
+      And32(d, d_stride, s, s_stride, n, rows);
       break;
     case RasterOp::SRCPAINT:
-      Or32(d, s, n);
+      Or32(d, d_stride, s, s_stride, n, rows);
       break;
     case RasterOp::SRCINVERT:
-      Xor32(d, s, n);
+      Xor32(d, d_stride, s, s_stride, n, rows);
       break;
     case RasterOp::MERGEPAINT:
-      MergePaint32(d, s, n);
+      MergePaint32(d, d_stride, s, s_stride, n, rows);
       break;
   }
+}
+
+void CombineRow32(std::uint32_t* d, const std::uint32_t* s, std::size_t n, RasterOp op) {
+  CombineRows32(reinterpret_cast<std::uint8_t*>(d), 0, reinterpret_cast<const std::uint8_t*>(s), 0,
+                n, 1, op);
 }
 
 void CombineBytes(std::uint8_t* d, const std::uint8_t* s, std::size_t n, RasterOp op) {

@@ -55,6 +55,9 @@ class RowWriter {
 
 // D = f(S, D) over n 32-bit pixels.
 void CombineRow32(std::uint32_t* d, const std::uint32_t* s, std::size_t n, RasterOp op);
+// The same over `rows` rows of n pixels, each row `stride` bytes after the one before.
+void CombineRows32(std::uint8_t* d, std::ptrdiff_t d_stride, const std::uint8_t* s,
+                   std::ptrdiff_t s_stride, std::size_t n, std::int32_t rows, RasterOp op);
 // The same bitwise operation over raw bytes (exact for formats without padding inside a pixel).
 void CombineBytes(std::uint8_t* d, const std::uint8_t* s, std::size_t n, RasterOp op);
 

@@ -12,6 +12,7 @@ namespace {
 
 using detail::CombineBytes;
 using detail::CombineRow32;
+using detail::CombineRows32;
 using detail::RowReader;
 using detail::RowWriter;
 
@@ -63,6 +64,13 @@ void BlitSameFormat(Bitmap& dst, std::int32_t dx, std::int32_t dy, std::int32_t 
     std::uint8_t* d = dst.bottom_up() ? dst.Row(dy + last) : dst.Row(dy);
     const std::uint8_t* s = src.bottom_up() ? src.Row(sy + last) : src.Row(sy);
     combine(d, s, row_bytes * static_cast<std::size_t>(h));
+    return;
+  }
+  std::uint8_t* d = dst.Row(dy) + bpp * static_cast<std::size_t>(dx);
+  const std::uint8_t* s = src.Row(sy) + bpp * static_cast<std::size_t>(sx);
+  if (dst.format() == PixelFormat::Display32) {
+    // Window images are stored top-down: each picture row follows the one above.
+    CombineRows32(d, dst.stride(), s, src.stride(), static_cast<std::size_t>(w), h, op);
     return;
   }
   for (std::int32_t row = 0; row < h; ++row)
