@@ -36,10 +36,6 @@ void CopyColours(std::uint32_t* d, const std::uint32_t* s, int n) {
     d[i] = s[i] & 0x00FFFFFFu;
 }
 
-int WholePixels(float v) {
-  return static_cast<int>(std::nearbyint(std::clamp(v, -1.0e9f, 1.0e9f)));
-}
-
 }  // namespace
 
 bool FramePainter::PrepareDiscRuns(HoleSurfaces& s) {
@@ -83,51 +79,44 @@ void FramePainter::DrawDiscs(HoleSurfaces& s, std::span<const HoleCell> cells) {
   };
 
   for (const HoleCell& cell : cells) {
-    const std::int64_t wx = WholePixels(cell.WindowX), wy = WholePixels(cell.WindowY);
-    const int copy_x0 = static_cast<int>(std::clamp<std::int64_t>(-wx, 0, kHoleSize));
-    const int copy_x1 = static_cast<int>(std::clamp<std::int64_t>(base.width() - wx, 0, kHoleSize));
-    const int copy_y0 = static_cast<int>(std::clamp<std::int64_t>(-wy, 0, kHoleSize));
-    const int copy_y1 =
-        static_cast<int>(std::clamp<std::int64_t>(base.height() - wy, 0, kHoleSize));
+    const HoleClip c =
+        ClipHole(cell, base.width(), base.height(), display.width(), display.height());
+    const std::int64_t wx = c.window_x, wy = c.window_y;
     const int left = cell.HoleLeft, top = cell.HoleTop;
-    const int show_x0 = std::clamp(-left, 0, kHoleSize);
-    const int show_x1 = std::clamp(display.width() - left, 0, kHoleSize);
-    const int show_y0 = std::clamp(-top, 0, kHoleSize);
-    const int show_y1 = std::clamp(display.height() - top, 0, kHoleSize);
 
     for (int y = 0; y < kHoleSize; ++y) {
       // The picture's and the screen's rows lie a full row apart in memory; fetch a few rows
       // ahead so that the copy below does not wait for each one.
       constexpr int kAhead = 4;
-      if (y + kAhead >= copy_y0 && y + kAhead < copy_y1 && copy_x0 < copy_x1) {
-        const auto* ahead = base.Row(static_cast<int>(wy + y + kAhead)) + 4 * (wx + copy_x0);
-        for (int b = 0; b < 4 * (copy_x1 - copy_x0); b += 64)
+      if (c.copies_row(y + kAhead)) {
+        const auto* ahead = base.Row(static_cast<int>(wy + y + kAhead)) + 4 * (wx + c.copy_x0);
+        for (int b = 0; b < 4 * (c.copy_x1 - c.copy_x0); b += 64)
           __builtin_prefetch(ahead + b);
       }
-      if (y + kAhead >= show_y0 && y + kAhead < show_y1) {
-        const int x0 = std::max(runs_[y + kAhead].first, show_x0);
-        const int x1 = std::min(runs_[y + kAhead].second, show_x1);
+      if (y + kAhead >= c.show_y0 && y + kAhead < c.show_y1) {
+        const int x0 = std::max(runs_[y + kAhead].first, c.show_x0);
+        const int x1 = std::min(runs_[y + kAhead].second, c.show_x1);
         const auto* ahead = display.Row(top + y + kAhead) + 4 * (left + x0);
         for (int b = 0; b < 4 * (x1 - x0); b += 64)
           __builtin_prefetch(ahead + b, 1);
       }
       // This hole's Master row: the picture's row where the window lies on the picture.
       const std::uint32_t* m = deferred[y] ? deferred[y] : master_row(y);
-      if (y >= copy_y0 && y < copy_y1 && copy_x0 < copy_x1) {
+      if (c.copies_row(y)) {
         const auto* p =
             reinterpret_cast<const std::uint32_t*>(base.Row(static_cast<int>(wy + y))) + wx;
-        if (copy_x0 == 0 && copy_x1 == kHoleSize) {
+        if (c.copy_x0 == 0 && c.copy_x1 == kHoleSize) {
           deferred[y] = p;
           m = p;
         } else {
           settle(y);
-          std::memcpy(master_row(y) + copy_x0, p + copy_x0,
-                      4 * static_cast<std::size_t>(copy_x1 - copy_x0));
+          std::memcpy(master_row(y) + c.copy_x0, p + c.copy_x0,
+                      4 * static_cast<std::size_t>(c.copy_x1 - c.copy_x0));
           m = master_row(y);
         }
       }
-      if (y < show_y0 || y >= show_y1) continue;
-      const int x0 = std::max(runs_[y].first, show_x0), x1 = std::min(runs_[y].second, show_x1);
+      if (y < c.show_y0 || y >= c.show_y1) continue;
+      const int x0 = std::max(runs_[y].first, c.show_x0), x1 = std::min(runs_[y].second, c.show_x1);
       if (x0 < x1)
         CopyColours(reinterpret_cast<std::uint32_t*>(display.Row(top + y)) + left + x0, m + x0,
                     x1 - x0);

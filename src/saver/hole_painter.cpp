@@ -41,6 +41,25 @@ void PaintHoleTransfers(HoleSurfaces& s, const HoleCell& cell) {
   BitBlt(s.Display, cell.HoleLeft, cell.HoleTop, kHoleSize, kHoleSize, s.Pic_B0, 0, 0, SRCINVERT);
 }
 
+HoleClip ClipHole(const HoleCell& cell, int picture_width, int picture_height, int screen_width,
+                  int screen_height) {
+  HoleClip c;
+  c.window_x = WholePixels(cell.WindowX);
+  c.window_y = WholePixels(cell.WindowY);
+  auto clamp = [](std::int64_t v) {
+    return static_cast<int>(std::clamp<std::int64_t>(v, 0, kHoleSize));
+  };
+  c.copy_x0 = clamp(-c.window_x);
+  c.copy_x1 = clamp(picture_width - c.window_x);
+  c.copy_y0 = clamp(-c.window_y);
+  c.copy_y1 = clamp(picture_height - c.window_y);
+  c.show_x0 = clamp(-cell.HoleLeft);
+  c.show_x1 = clamp(static_cast<std::int64_t>(screen_width) - cell.HoleLeft);
+  c.show_y0 = clamp(-cell.HoleTop);
+  c.show_y1 = clamp(static_cast<std::int64_t>(screen_height) - cell.HoleTop);
+  return c;
+}
+
 bool CanPaintInOnePass(const HoleSurfaces& s) {
   const bool formats = IsWindowImage(s.Display, -1, -1) && IsWindowImage(s.Pic_Base, -1, -1) &&
                        IsWindowImage(s.Master, kHoleSize, kHoleSize) &&
@@ -67,38 +86,28 @@ void PaintInOnePass(HoleSurfaces& s, const HoleCell& cell, bool over_background,
   Bitmap& hole = *s.Pic_B0.bitmap();
   const Bitmap& mask = *s.Pic_B1.bitmap();
 
-  // Transfer 1 copies the part of the window that lies on the picture; transfers 4 and 5 touch
-  // the part of the square that lies on the screen. Columns and rows are those of the square.
-  const std::int64_t wx = WholePixels(cell.WindowX), wy = WholePixels(cell.WindowY);
-  const int copy_x0 = static_cast<int>(std::clamp<std::int64_t>(-wx, 0, kHoleSize));
-  const int copy_x1 = static_cast<int>(std::clamp<std::int64_t>(base.width() - wx, 0, kHoleSize));
-  const int copy_y0 = static_cast<int>(std::clamp<std::int64_t>(-wy, 0, kHoleSize));
-  const int copy_y1 = static_cast<int>(std::clamp<std::int64_t>(base.height() - wy, 0, kHoleSize));
-  const int left = cell.HoleLeft, top = cell.HoleTop;
-  const int show_x0 = std::clamp(-left, 0, kHoleSize);
-  const int show_x1 = std::clamp(display.width() - left, 0, kHoleSize);
-  const int show_y0 = std::clamp(-top, 0, kHoleSize);
-  const int show_y1 = std::clamp(display.height() - top, 0, kHoleSize);
-
+  const HoleClip c = ClipHole(cell, base.width(), base.height(), display.width(), display.height());
   for (int y = 0; y < kHoleSize; ++y) {
     std::uint32_t* m = PixelRow(master, y);
     std::uint32_t* h = PixelRow(hole, y);
     const std::uint32_t* k = reinterpret_cast<const std::uint32_t*>(mask.Row(y));
-    if (y >= copy_y0 && y < copy_y1 && copy_x0 < copy_x1) {
-      const auto* p = reinterpret_cast<const std::uint32_t*>(base.Row(static_cast<int>(wy + y)));
-      std::memcpy(m + copy_x0, p + wx + copy_x0, 4 * static_cast<std::size_t>(copy_x1 - copy_x0));
+    if (c.copies_row(y)) {
+      const auto* p =
+          reinterpret_cast<const std::uint32_t*>(base.Row(static_cast<int>(c.window_y + y)));
+      std::memcpy(m + c.copy_x0, p + c.window_x + c.copy_x0,
+                  4 * static_cast<std::size_t>(c.copy_x1 - c.copy_x0));
     }
     // Transfers 2 and 3: h = Master AND ((NOT mask) OR h), over the whole square.
     for (int x = 0; x < kHoleSize; ++x)
       h[x] = m[x] & (~k[x] | h[x]) & 0x00FFFFFFu;
     // Transfers 4 and 5: d = h XOR (mask AND d), where the square is on the screen.
-    if (y >= show_y0 && y < show_y1 && show_x0 < show_x1) {
-      std::uint32_t* d = PixelRow(display, top + y) + left;
+    if (c.shows_row(y)) {
+      std::uint32_t* d = PixelRow(display, cell.HoleTop + y) + cell.HoleLeft;
       if (over_background) {
-        for (int x = show_x0; x < show_x1; ++x)
+        for (int x = c.show_x0; x < c.show_x1; ++x)
           d[x] = (h[x] ^ (k[x] & background)) & 0x00FFFFFFu;
       } else {
-        for (int x = show_x0; x < show_x1; ++x)
+        for (int x = c.show_x0; x < c.show_x1; ++x)
           d[x] = (h[x] ^ (k[x] & d[x])) & 0x00FFFFFFu;
       }
     }

@@ -29,6 +29,20 @@ struct HoleSurfaces {
 void PaintHoleTransfers(HoleSurfaces& s, const HoleCell& cell);
 void PaintHole(HoleSurfaces& s, const HoleCell& cell);
 
+// Where one hole's transfers reach, in the square's own columns and rows (0 .. 170): the part of
+// the window that lies on the picture (what transfer 1 copies) and the part of the square that
+// lies on the screen (what transfers 4 and 5 touch).
+struct HoleClip {
+  std::int64_t window_x = 0, window_y = 0;  // the window's top-left corner in picture pixels
+  int copy_x0 = 0, copy_x1 = 0, copy_y0 = 0, copy_y1 = 0;
+  int show_x0 = 0, show_x1 = 0, show_y0 = 0, show_y1 = 0;
+
+  bool copies_row(int y) const { return y >= copy_y0 && y < copy_y1 && copy_x0 < copy_x1; }
+  bool shows_row(int y) const { return y >= show_y0 && y < show_y1 && show_x0 < show_x1; }
+};
+HoleClip ClipHole(const HoleCell& cell, int picture_width, int picture_height, int screen_width,
+                  int screen_height);
+
 // True when all five surfaces are distinct 32-bit window images with 170 × 170 scratch and mask
 // surfaces: what the one-pass painters are written for.
 bool CanPaintInOnePass(const HoleSurfaces& s);
