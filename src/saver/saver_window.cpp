@@ -259,7 +259,34 @@ void Pellisand_S::EndSaver() {
   timer3_.set_enabled(false);
   timer4_.set_enabled(false);
   window_.Unload();
+  for (Cover& cover : covers_)
+    cover.window->Unload();
   app_.Quit(0);
+}
+
+void Pellisand_S::CoverOtherScreens() {
+  const std::vector<raster::Rect> screens = app_.ScreenBounds();
+  for (std::size_t i = 1; i < screens.size(); ++i) {
+    const raster::Rect& b = screens[i];
+    Result<raster::MemorySurface> black = SolidSurface(b.right - b.left, b.bottom - b.top, 0);
+    if (!black) continue;
+    Cover cover;
+    cover.image = std::make_unique<raster::MemorySurface>(std::move(black).value());
+    cover.window = std::make_unique<toolkit::Window>(
+        app_, toolkit::WindowSpec{"Pellisand_Cover", toolkit::WindowStyle::Cover, {}, 0, b});
+    toolkit::Window& window = *cover.window;
+    const raster::MemorySurface& image = *cover.image;
+    // A present that fails leaves that monitor as it was; there is nobody to tell.
+    window.on_load = [&window, &image] {
+      window.Show();
+      (void)window.Present(image);
+    };
+    window.on_paint = [&window, &image] { (void)window.Present(image); };
+    window.on_key_down = [this](const toolkit::KeyEvent&) { EndSaver(); };
+    window.on_click = [this](const toolkit::MouseEvent&) { EndSaver(); };
+    window.on_close_request = [this] { EndSaver(); };
+    if (window.Load()) covers_.push_back(std::move(cover));
+  }
 }
 
 int RunSaver(toolkit::Application& app, bool cursorHidden) {
@@ -269,6 +296,7 @@ int RunSaver(toolkit::Application& app, bool cursorHidden) {
     if (cursorHidden && !saver.ended()) os::ShowCursor(true);
     return 1;
   }
+  saver.CoverOtherScreens();
   const int code = app.Run();
   return saver.ended() ? 0 : code;
 }

@@ -63,6 +63,10 @@ class Pellisand_S {
   bool FrameTimerEnabled() const { return timer3_.enabled(); }
   toolkit::Window& window() { return window_; }
 
+  // Covers every monitor but the primary one with a black window, on which a key or a click
+  // ends the run as on the saver itself. The saver's grid stays on the primary screen.
+  void CoverOtherScreens();
+
  private:
   void Form_Load();
   void Timer1_Timer();
@@ -95,6 +99,12 @@ class Pellisand_S {
   raster::MemorySurface picB0_;
   raster::MemorySurface picB1_;
   FramePainter painter_;
+
+  struct Cover {
+    std::unique_ptr<toolkit::Window> window;
+    std::unique_ptr<raster::MemorySurface> image;
+  };
+  std::vector<Cover> covers_;
 
   std::optional<music::Pellisand_BGM> music_;
   std::vector<HoleCell> cells_;

@@ -331,6 +331,35 @@ TEST_F(SaverWindow, AKeyDuringThePictureChangeEndsTheSaverBeforeTheLoad) {
   EXPECT_FALSE(saver.FrameTimerEnabled());
 }
 
+TEST_F(SaverWindow, OtherMonitorsAreCoveredBlackAndEndTheRunOnInput) {
+  SolidPictures({{255, 255, 255}});
+  BuildList();
+  const raster::Rect second{1024, 0, 1024 + 800, 600};
+  backend_.set_other_screens({second});
+  Pellisand_S saver(app_, media_, false, &random_);
+  ASSERT_TRUE(saver.Load());
+  const toolkit::BackendWindow main = backend_.LastCreated();
+  saver.CoverOtherScreens();
+  const toolkit::BackendWindow cover = backend_.LastCreated();
+  ASSERT_NE(cover, main);
+  const toolkit::NullBackend::WindowRecord& shown = *backend_.Record(cover);
+  EXPECT_EQ(shown.spec.style, toolkit::WindowStyle::Cover);
+  EXPECT_EQ(shown.spec.bounds, second);
+  EXPECT_TRUE(shown.visible);
+  EXPECT_EQ(shown.last_image_size.width, 800);
+  EXPECT_EQ(shown.last_image_size.height, 600);
+  for (std::uint32_t pixel : shown.last_image)
+    ASSERT_EQ(pixel, 0u);
+  // The grid stays on the primary screen, whose size the saver's surfaces take.
+  EXPECT_EQ(saver.Pic_Base().own_bitmap().width(), 1024);
+
+  backend_.Post(Input(BackendEvent::Type::KeyDown, cover));
+  EXPECT_EQ(app_.Run(), 0);
+  EXPECT_TRUE(saver.ended());
+  EXPECT_TRUE(backend_.Record(main)->destroyed);
+  EXPECT_TRUE(backend_.Record(cover)->destroyed);
+}
+
 TEST_F(SaverWindow, AnEmptyCommandLineLeavesTheCursorAlone) {
   SolidPictures({{255, 255, 255}});
   BuildList();
