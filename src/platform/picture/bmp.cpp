@@ -234,14 +234,20 @@ void LoadTable(std::span<const std::uint8_t> bytes, const BmpHeader& h, raster::
   bitmap.SetColourTable(0, {table, static_cast<std::size_t>(h.table_entries)});
 }
 
-constexpr Error kBadIndex{ErrorCode::Malformed, "BMP colour index beyond the colour table"};
-
-Result<DecodedImage> DecodeIndexed(std::span<const std::uint8_t> bytes, const BmpHeader& h) {
+// The row stride of uncompressed pixel data, once the file is known to hold every row.
+Result<std::int32_t> UncompressedStride(std::span<const std::uint8_t> bytes, const BmpHeader& h) {
   NUBIKA_TRY(const std::int32_t stride,
              raster::RowStride(static_cast<std::uint8_t>(h.bits_per_pixel), h.width));
   const auto needed = CheckedSize(stride, h.height);
   if (!needed || *needed > bytes.size() - h.pixel_offset)
     return Error{ErrorCode::Truncated, "BMP pixel data cut short"};
+  return stride;
+}
+
+constexpr Error kBadIndex{ErrorCode::Malformed, "BMP colour index beyond the colour table"};
+
+Result<DecodedImage> DecodeIndexed(std::span<const std::uint8_t> bytes, const BmpHeader& h) {
+  NUBIKA_TRY(const std::int32_t stride, UncompressedStride(bytes, h));
   NUBIKA_TRY(raster::Bitmap bitmap,
              raster::Bitmap::Create(raster::PixelFormat::Dib8, h.width, h.height));
   LoadTable(bytes, h, bitmap);
@@ -387,11 +393,7 @@ inline std::uint32_t Scale(const Channel& c, std::uint32_t pixel) {
 }
 
 Result<DecodedImage> DecodeTrueColour(std::span<const std::uint8_t> bytes, const BmpHeader& h) {
-  NUBIKA_TRY(const std::int32_t stride,
-             raster::RowStride(static_cast<std::uint8_t>(h.bits_per_pixel), h.width));
-  const auto needed = CheckedSize(stride, h.height);
-  if (!needed || *needed > bytes.size() - h.pixel_offset)
-    return Error{ErrorCode::Truncated, "BMP pixel data cut short"};
+  NUBIKA_TRY(const std::int32_t stride, UncompressedStride(bytes, h));
   NUBIKA_TRY(raster::Bitmap bitmap,
              raster::Bitmap::Create(raster::PixelFormat::Display32, h.width, h.height));
   const Channel red = MakeChannel(h.masks[0]);
