@@ -107,3 +107,12 @@ helper_window() {
   HELPER_ID=$(head -n1 "$WORK/helper.out")
 }
 
+# start_preview_in_host: a 152 x 112 host window (HELPER_ID) with nubika's preview inside it,
+# started without a settings file (the preview never reads one).
+start_preview_in_host() {
+  export NUBIKA_SETTINGS="$WORK/missing/settings.ini"
+  helper_window "preview host" --size 152x112
+  start_nubika /p "$((HELPER_ID))"
+  wait_until 60 bash -c "'$TEST_WINDOW' children $HELPER_ID | grep -q 'Preview Window'" ||
+    fail "no preview inside the host window"
+}

@@ -220,11 +220,7 @@ case_click_ends() { quick_end click 1; }
 # The preview: the built-in still of the saver's look (black, five by three holes with pieces of
 # a colourful picture) in the host window, and its end within a second of the host going away.
 case_preview() {
-  export NUBIKA_SETTINGS="$WORK/missing/settings.ini"
-  helper_window "preview host" --size 152x112
-  start_nubika /p "$((HELPER_ID))"
-  wait_until 60 bash -c "'$TEST_WINDOW' children $HELPER_ID | grep -q 'Preview Window'" ||
-    fail "no preview inside the host window"
+  start_preview_in_host
   ROOT=$HELPER_ID
   bright() {  # bright X Y: the pixel is far from black
     local c

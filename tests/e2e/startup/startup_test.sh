@@ -88,11 +88,7 @@ case_dialog_without_pictures() {
 # The preview lives in the host's window, at its size, and ends when the host window goes away.
 # The settings are not needed: a missing settings file changes nothing.
 case_preview() {
-  export NUBIKA_SETTINGS="$WORK/missing/settings.ini"
-  helper_window "preview host" --size 152x112
-  start_nubika /p "$((HELPER_ID))"
-  wait_until 60 bash -c "'$TEST_WINDOW' children $HELPER_ID | grep -q 'Preview Window'" ||
-    fail "no preview inside the host window"
+  start_preview_in_host
   geometry=$("$TEST_WINDOW" children "$HELPER_ID" | awk '/Preview Window/ {print $2; exit}')
   [[ "$geometry" == 152x112+0+0 ]] || fail "preview at $geometry, expected 152x112+0+0"
   still_running 1 || fail "the preview ended by itself"
